@@ -1,0 +1,23 @@
+// Pictures for the benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/pixels.hpp"
+
+namespace tessera::bench {
+
+// A picture in screen-buffer layout that owns its bytes.
+struct OwnedPicture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> bytes;
+  PixelView view() { return {bytes.data(), width, height, row_stride(width)}; }
+  ConstPixelView cview() const { return {bytes.data(), width, height, row_stride(width)}; }
+};
+
+// A photo-like picture: smooth gradients with fine grain, quantised a little
+// so that short runs of equal colours occur as in reduced photographs.
+OwnedPicture photo_like(int width, int height, std::uint32_t seed = 1);
+
+}  // namespace tessera::bench

@@ -1,0 +1,43 @@
+#include "cli/interrupt.hpp"
+
+#include <unistd.h>
+
+#include <csignal>
+
+namespace tessera::cli {
+namespace {
+
+volatile std::sig_atomic_t g_capable = 0;
+volatile std::sig_atomic_t g_escape = 0;
+const char* volatile g_cleanup = nullptr;
+
+extern "C" void on_interrupt(int) {
+  if (g_capable != 0 && g_escape == 0) {
+    g_escape = 1;
+    return;
+  }
+  if (const char* path = g_cleanup; path != nullptr) unlink(path);
+  static const char kMessage[] = "\ntessera: interrupted\n";
+  (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  _exit(130);
+}
+
+}  // namespace
+
+void install_interrupt_handler() {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void set_escape_capable(bool capable) {
+  g_escape = 0;
+  g_capable = capable ? 1 : 0;
+}
+
+bool escape_requested() { return g_escape != 0; }
+
+void set_cleanup_path(const char* path) { g_cleanup = path; }
+
+}  // namespace tessera::cli

@@ -1,0 +1,602 @@
+// Pictures in and out of the command-line tool.
+//
+// Reading: the whole file is taken into memory and told apart by its first
+// bytes. PNG goes through libpng's simplified interface, JPEG through
+// libjpeg's decompressor with an error manager that jumps back here instead
+// of exiting, and BMP is parsed by hand. Every reader checks the declared
+// size against kMaxSide and kMaxPixels before it allocates the picture, and
+// decodes straight into the screen-buffer layout (blue, green, red; rows
+// padded to 4 bytes with zeros; bottom row first).
+//
+// Writing: PNG through libpng's simplified interface, BMP by hand, both into
+// a temporary file beside the target that is renamed over it once complete
+// and removed on any failure.
+#include "cli/picture_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <random>
+#include <span>
+
+#include <png.h>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "host/pixels.hpp"
+
+namespace tessera::io {
+namespace {
+
+// Larger files are refused before they are read whole into memory.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 31;
+
+std::nullopt_t fail(std::string& error, const std::string& name, const std::string& what) {
+  error = name + ": " + what;
+  return std::nullopt;
+}
+
+std::string errno_text(int code) { return std::strerror(code); }
+
+// A declared size is acceptable when both sides are at least 1, neither
+// exceeds kMaxSide and the pixel count stays within kMaxPixels.
+bool size_acceptable(std::int64_t width, std::int64_t height, const std::string& name, std::string& error) {
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width < 1 || height < 1) {
+    fail(error, name, "invalid picture size " + size);
+    return false;
+  }
+  if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
+    fail(error, name,
+         "picture too large (" + size + "; at most " + std::to_string(kMaxSide) + " pixels a side and " +
+             std::to_string(kMaxPixels) + " pixels)");
+    return false;
+  }
+  return true;
+}
+
+std::size_t picture_bytes(int width, int height) {
+  return static_cast<std::size_t>(row_stride(width)) * static_cast<std::size_t>(height);
+}
+
+// A zeroed picture of an accepted size (so the row padding is zero).
+std::optional<Picture> blank_picture(int width, int height, const std::string& name, std::string& error) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  try {
+    picture.pixels.assign(picture_bytes(width, height), 0);
+  } catch (const std::bad_alloc&) {
+    return fail(error, name,
+                "not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
+  }
+  return picture;
+}
+
+// ---------------------------------------------------------------- PNG
+
+// libpng's simplified interface keeps warnings and errors in image.message
+// and prints nothing, so no handlers are needed to keep stderr quiet.
+std::nullopt_t png_failure(const png_image& image, const std::string& name, std::string& error) {
+  const std::string message = image.message;
+  if (message.find("beyond end of data") != std::string::npos) return fail(error, name, "truncated PNG data");
+  if (message.find("exceeds user limit") != std::string::npos)
+    return fail(error, name, "picture too large (PNG header: " + message + ")");
+  return fail(error, name, "corrupt PNG data (" + message + ")");
+}
+
+struct PngImage {
+  png_image image{};
+  PngImage() { image.version = PNG_IMAGE_VERSION; }
+  ~PngImage() { png_image_free(&image); }
+  PngImage(const PngImage&) = delete;
+  PngImage& operator=(const PngImage&) = delete;
+};
+
+std::optional<Picture> decode_png(const std::uint8_t* data, std::size_t size, const std::string& name,
+                                  std::string& error) {
+  PngImage png;
+  if (!png_image_begin_read_from_memory(&png.image, data, size)) return png_failure(png.image, name, error);
+  if (!size_acceptable(png.image.width, png.image.height, name, error)) return std::nullopt;
+  std::optional<Picture> picture =
+      blank_picture(static_cast<int>(png.image.width), static_cast<int>(png.image.height), name, error);
+  if (!picture) return std::nullopt;
+  // Transparent pixels are composited over white: a screen has no alpha, and
+  // white is what a blank screen shows. A negative stride asks libpng for the
+  // bottom row first.
+  png.image.format = PNG_FORMAT_BGR;
+  const png_color white{255, 255, 255};
+  const auto stride = static_cast<png_int_32>(row_stride(picture->width));
+  if (!png_image_finish_read(&png.image, &white, picture->pixels.data(), -stride, nullptr))
+    return png_failure(png.image, name, error);
+  return picture;
+}
+
+// ---------------------------------------------------------------- JPEG
+
+// libjpeg's error manager extended with a jump back to the caller. Fatal
+// errors jump with their message; warnings and trace messages are dropped,
+// except running out of data, which jumps as a truncation (libjpeg would
+// otherwise pad the picture with grey and carry on).
+struct JpegError {
+  jpeg_error_mgr mgr;  // first, so libjpeg's pointer to it is a pointer to this
+  std::jmp_buf jump;
+  bool truncated;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void jpeg_error_exit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+void jpeg_emit_message(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    err->truncated = true;
+    std::longjmp(err->jump, 1);
+  }
+}
+
+void jpeg_output_message(j_common_ptr) {}
+
+struct JpegDecoder {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  bool created;
+};
+
+// The libjpeg calls that may fail run in these two functions, which hold no
+// objects with destructors, so the jump back is well defined.
+bool jpeg_start(JpegDecoder& d, const std::uint8_t* data, std::size_t size) {
+  if (setjmp(d.err.jump)) return false;
+  jpeg_create_decompress(&d.cinfo);
+  d.created = true;
+  jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&d.cinfo, TRUE);
+  return true;
+}
+
+// Decodes every scanline into pixels, top scanline into the last memory row.
+// The data after the last scanline is not read, so a file missing only its
+// end marker still decodes.
+bool jpeg_decode_rows(JpegDecoder& d, std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height) {
+  if (setjmp(d.err.jump)) return false;
+  jpeg_start_decompress(&d.cinfo);
+  if (d.cinfo.output_width != static_cast<JDIMENSION>(width) ||
+      d.cinfo.output_height != static_cast<JDIMENSION>(height) || d.cinfo.output_components != 3) {
+    std::snprintf(d.err.message, sizeof d.err.message, "unexpected output format");
+    return false;
+  }
+  while (d.cinfo.output_scanline < d.cinfo.output_height) {
+    JSAMPROW row =
+        pixels + static_cast<std::ptrdiff_t>(height - 1 - static_cast<int>(d.cinfo.output_scanline)) * stride;
+    jpeg_read_scanlines(&d.cinfo, &row, 1);
+  }
+  return true;
+}
+
+struct JpegDecoderGuard {
+  JpegDecoder& d;
+  ~JpegDecoderGuard() {
+    if (d.created) jpeg_destroy_decompress(&d.cinfo);
+  }
+};
+
+std::optional<Picture> decode_jpeg(const std::uint8_t* data, std::size_t size, const std::string& name,
+                                   std::string& error) {
+  JpegDecoder d;
+  std::memset(&d, 0, sizeof d);
+  d.cinfo.err = jpeg_std_error(&d.err.mgr);
+  d.err.mgr.error_exit = jpeg_error_exit;
+  d.err.mgr.emit_message = jpeg_emit_message;
+  d.err.mgr.output_message = jpeg_output_message;
+  JpegDecoderGuard guard{d};
+
+  auto failure = [&]() -> std::nullopt_t {
+    if (d.err.truncated) return fail(error, name, "truncated JPEG data");
+    return fail(error, name, std::string("corrupt JPEG data (") + d.err.message + ")");
+  };
+
+  if (!jpeg_start(d, data, size)) return failure();
+  switch (d.cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      return fail(error, name, "unsupported JPEG colour space (CMYK)");
+    default:
+      return fail(error, name, "unsupported JPEG colour space");
+  }
+  // libjpeg converts grey and colour alike to blue, green, red.
+  d.cinfo.out_color_space = JCS_EXT_BGR;
+  if (!size_acceptable(d.cinfo.image_width, d.cinfo.image_height, name, error)) return std::nullopt;
+  const int width = static_cast<int>(d.cinfo.image_width);
+  const int height = static_cast<int>(d.cinfo.image_height);
+  std::optional<Picture> picture = blank_picture(width, height, name, error);
+  if (!picture) return std::nullopt;
+  if (!jpeg_decode_rows(d, picture->pixels.data(), row_stride(width), width, height)) return failure();
+  return picture;
+}
+
+// ---------------------------------------------------------------- BMP
+
+std::uint16_t u16le(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t u32le(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::int32_t s32le(const std::uint8_t* p) { return static_cast<std::int32_t>(u32le(p)); }
+
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitfields = 3;
+constexpr std::uint32_t kBiAlphaBitfields = 6;
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::size_t kInfoHeaderBytes = 40;
+
+// One colour channel of a 16- or 32-bit pixel: a contiguous bit mask.
+struct Channel {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  int bits = 0;
+};
+
+bool make_channel(std::uint32_t mask, Channel& c) {
+  if (mask == 0) return false;
+  c.mask = mask;
+  c.shift = std::countr_zero(mask);
+  const std::uint32_t m = mask >> c.shift;
+  if ((m & (m + 1)) != 0) return false;  // not contiguous
+  c.bits = std::popcount(m);
+  return true;
+}
+
+// The channel's value scaled to 8 bits: wider channels keep their top 8 bits,
+// narrower ones are scaled to 0..255 with rounding.
+std::uint8_t channel_value(std::uint32_t pixel, const Channel& c) {
+  const std::uint32_t v = (pixel & c.mask) >> c.shift;
+  if (c.bits >= 8) return static_cast<std::uint8_t>(v >> (c.bits - 8));
+  const std::uint32_t max = (std::uint32_t{1} << c.bits) - 1;
+  return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+}
+
+struct BmpLayout {
+  int width = 0;
+  int height = 0;
+  bool top_down = false;
+  int bits = 0;
+  Channel red, green, blue;               // 16 and 32 bits
+  std::span<const std::uint8_t> palette;  // 4 bytes an entry (blue, green, red, unused)
+  const std::uint8_t* rows = nullptr;     // first row in the file
+  std::size_t row_bytes = 0;
+};
+
+// Converts one row of the file to blue, green, red.
+void bmp_row(const BmpLayout& b, const std::uint8_t* src, std::uint8_t* dst) {
+  const std::size_t entries = b.palette.size() / 4;
+  for (int x = 0; x < b.width; ++x, dst += 3) {
+    switch (b.bits) {
+      case 1:
+      case 4:
+      case 8: {
+        const int per_byte = 8 / b.bits;
+        const int shift = 8 - b.bits * (x % per_byte + 1);
+        const std::size_t index = (src[x / per_byte] >> shift) & ((1u << b.bits) - 1);
+        // An index past the palette shows black.
+        if (index < entries) std::memcpy(dst, &b.palette[index * 4], 3);
+        break;
+      }
+      case 24:
+        std::memcpy(dst, src + 3 * static_cast<std::ptrdiff_t>(x), 3);
+        break;
+      case 16:
+      case 32: {
+        const std::uint8_t* p = src + static_cast<std::ptrdiff_t>(x) * (b.bits / 8);
+        const std::uint32_t v = b.bits == 16 ? u16le(p) : u32le(p);
+        dst[0] = channel_value(v, b.blue);
+        dst[1] = channel_value(v, b.green);
+        dst[2] = channel_value(v, b.red);
+        break;
+      }
+    }
+  }
+}
+
+// Uncompressed BMP with a BITMAPINFOHEADER or a later header: 1, 4 and 8 bits
+// with a palette, 16 and 32 bits with the default or given bit masks (alpha
+// ignored), 24 bits; rows bottom-up or top-down (negative height).
+std::optional<Picture> decode_bmp(const std::uint8_t* data, std::size_t size, const std::string& name,
+                                  std::string& error) {
+  if (size < kFileHeaderBytes + 4) return fail(error, name, "truncated BMP data");
+  const std::uint32_t header_bytes = u32le(data + kFileHeaderBytes);
+  if (header_bytes < kInfoHeaderBytes)
+    return fail(error, name, "unsupported BMP header size " + std::to_string(header_bytes));
+  if (size < kFileHeaderBytes + kInfoHeaderBytes) return fail(error, name, "truncated BMP data");
+  const std::uint8_t* info = data + kFileHeaderBytes;
+  const std::int64_t width = s32le(info + 4);
+  const std::int64_t declared_height = s32le(info + 8);
+  const int bits = u16le(info + 14);
+  const std::uint32_t compression = u32le(info + 16);
+  const std::uint32_t colours_used = u32le(info + 32);
+
+  if (!size_acceptable(width, declared_height < 0 ? -declared_height : declared_height, name, error))
+    return std::nullopt;
+
+  BmpLayout b;
+  b.width = static_cast<int>(width);
+  b.height = static_cast<int>(declared_height < 0 ? -declared_height : declared_height);
+  b.top_down = declared_height < 0;
+  b.bits = bits;
+
+  const bool masked = compression == kBiBitfields || compression == kBiAlphaBitfields;
+  if (compression != kBiRgb && !masked)
+    return fail(error, name, "unsupported BMP compression " + std::to_string(compression));
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    return fail(error, name, "unsupported BMP bit depth " + std::to_string(bits));
+  if (masked && bits != 16 && bits != 32)
+    return fail(
+        error, name,
+        "unsupported BMP compression " + std::to_string(compression) + " at " + std::to_string(bits) + " bits a pixel");
+
+  const std::uint64_t palette_at = std::uint64_t{kFileHeaderBytes} + header_bytes;
+  if (bits == 16 || bits == 32) {
+    std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};  // 16 bits: 5 bits a channel
+    if (bits == 32) {
+      masks[0] = 0xFF0000;
+      masks[1] = 0x00FF00;
+      masks[2] = 0x0000FF;
+    }
+    if (masked) {
+      // The red, green and blue masks follow a 40-byte header, and are its
+      // next members in the longer headers: at the same place either way.
+      if (size < kFileHeaderBytes + kInfoHeaderBytes + 12) return fail(error, name, "truncated BMP data");
+      for (int i = 0; i < 3; ++i) masks[i] = u32le(info + kInfoHeaderBytes + 4 * i);
+    }
+    if (!make_channel(masks[0], b.red) || !make_channel(masks[1], b.green) || !make_channel(masks[2], b.blue))
+      return fail(error, name, "unsupported BMP bit masks");
+  } else if (bits <= 8) {
+    const std::uint64_t most = std::uint64_t{1} << bits;
+    const std::uint64_t entries = colours_used == 0 ? most : std::min<std::uint64_t>(colours_used, most);
+    if (palette_at + entries * 4 > size) return fail(error, name, "truncated BMP data");
+    b.palette = {data + palette_at, static_cast<std::size_t>(entries * 4)};
+  }
+
+  const std::uint64_t rows_at = u32le(data + 10);
+  const std::uint64_t row_bytes = (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits) + 31) / 32 * 4;
+  if (rows_at > size || (size - rows_at) / row_bytes < static_cast<std::uint64_t>(b.height))
+    return fail(error, name, "truncated BMP data");
+  b.rows = data + rows_at;
+  b.row_bytes = static_cast<std::size_t>(row_bytes);
+
+  std::optional<Picture> picture = blank_picture(b.width, b.height, name, error);
+  if (!picture) return std::nullopt;
+  const std::ptrdiff_t stride = row_stride(b.width);
+  for (int r = 0; r < b.height; ++r) {
+    const int memory_row = b.top_down ? b.height - 1 - r : r;
+    bmp_row(b, b.rows + static_cast<std::size_t>(r) * b.row_bytes, picture->pixels.data() + memory_row * stride);
+  }
+  return picture;
+}
+
+// ---------------------------------------------------------------- files
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool read_file(const std::filesystem::path& path, const std::string& name, std::vector<std::uint8_t>& out,
+               std::string& error) {
+  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return fail(error, name, "cannot open: " + errno_text(errno)), false;
+  struct stat st {};
+  std::uint64_t expected = 1 << 16;
+  if (::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes)
+      return fail(error, name, "file too large (more than " + std::to_string(kMaxFileBytes) + " bytes)"), false;
+    expected = static_cast<std::uint64_t>(st.st_size) + 1;  // one more, to see the end without growing
+  }
+  try {
+    out.resize(static_cast<std::size_t>(expected));
+    std::size_t used = 0;
+    for (;;) {
+      if (used == out.size()) {
+        if (used > kMaxFileBytes)
+          return fail(error, name, "file too large (more than " + std::to_string(kMaxFileBytes) + " bytes)"), false;
+        out.resize(std::min<std::size_t>(out.size() * 2, kMaxFileBytes + 1));
+      }
+      const ssize_t got = ::read(f.fd, out.data() + used, out.size() - used);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return fail(error, name, "cannot read: " + errno_text(errno)), false;
+      }
+      if (got == 0) break;
+      used += static_cast<std::size_t>(got);
+    }
+    out.resize(used);
+  } catch (const std::bad_alloc&) {
+    return fail(error, name, "not enough memory to read the file"), false;
+  }
+  return true;
+}
+
+// A temporary file beside the target, removed unless kept.
+struct TempFile {
+  std::string path;
+  std::FILE* file = nullptr;
+  bool keep = false;
+  ~TempFile() {
+    if (file != nullptr) std::fclose(file);
+    if (!path.empty() && !keep) ::unlink(path.c_str());
+  }
+};
+
+// Creates target + ".tmp-XXXXXX" with a fresh random suffix. The file is
+// created with mode 0666 so that the process's umask applies, as it would to
+// the target written directly.
+bool create_temp(const std::filesystem::path& target, const std::string& name, TempFile& tmp, std::string& error) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937 rng(seed());
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kLetters) - 2);
+  int code = EEXIST;
+  for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
+    std::string candidate = target.string() + ".tmp-";
+    for (int i = 0; i < 6; ++i) candidate += kLetters[pick(rng)];
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      code = errno;
+      continue;
+    }
+    tmp.path = std::move(candidate);
+    tmp.file = ::fdopen(fd, "wb");
+    if (tmp.file == nullptr) {
+      code = errno;
+      ::close(fd);
+      break;
+    }
+    return true;
+  }
+  fail(error, name, "cannot create temporary file: " + errno_text(code));
+  return false;
+}
+
+bool write_png(std::FILE* file, const Picture& picture, const std::string& name, std::string& error) {
+  PngImage png;
+  png.image.width = static_cast<png_uint_32>(picture.width);
+  png.image.height = static_cast<png_uint_32>(picture.height);
+  png.image.format = PNG_FORMAT_BGR;
+  const auto stride = static_cast<png_int_32>(row_stride(picture.width));
+  errno = 0;
+  if (png_image_write_to_stdio(&png.image, file, 0, picture.pixels.data(), -stride, nullptr)) return true;
+  if (std::ferror(file) && errno != 0) return fail(error, name, "cannot write: " + errno_text(errno)), false;
+  return fail(error, name, std::string("cannot write PNG (") + png.image.message + ")"), false;
+}
+
+void put16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::uint8_t* p, std::uint32_t v) {
+  put16(p, v);
+  put16(p + 2, v >> 16);
+}
+
+// 24-bit BI_RGB, bottom-up: the file's rows are the picture's memory rows.
+bool write_bmp(std::FILE* file, const Picture& picture, const std::string& name, std::string& error) {
+  constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dots an inch
+  const std::size_t stride = static_cast<std::size_t>(row_stride(picture.width));
+  const auto image_bytes = static_cast<std::uint32_t>(picture_bytes(picture.width, picture.height));
+  std::uint8_t header[kFileHeaderBytes + kInfoHeaderBytes] = {'B', 'M'};
+  put32(header + 2, static_cast<std::uint32_t>(sizeof header) + image_bytes);
+  put32(header + 10, sizeof header);
+  std::uint8_t* info = header + kFileHeaderBytes;
+  put32(info, kInfoHeaderBytes);
+  put32(info + 4, static_cast<std::uint32_t>(picture.width));
+  put32(info + 8, static_cast<std::uint32_t>(picture.height));
+  put16(info + 12, 1);   // planes
+  put16(info + 14, 24);  // bits a pixel
+  put32(info + 16, kBiRgb);
+  put32(info + 20, image_bytes);
+  put32(info + 24, kPixelsPerMetre);
+  put32(info + 28, kPixelsPerMetre);
+  bool ok = std::fwrite(header, sizeof header, 1, file) == 1;
+  const std::size_t used = static_cast<std::size_t>(picture.width) * 3;
+  const std::uint8_t zeros[4] = {};
+  for (int r = 0; ok && r < picture.height; ++r) {
+    ok = std::fwrite(picture.pixels.data() + r * stride, 1, used, file) == used &&
+         std::fwrite(zeros, 1, stride - used, file) == stride - used;
+  }
+  if (!ok) return fail(error, name, "cannot write: " + errno_text(errno)), false;
+  return true;
+}
+
+enum class Format { Png, Bmp, Other };
+
+Format output_format(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext == ".png") return Format::Png;
+  if (ext == ".bmp") return Format::Bmp;
+  return Format::Other;
+}
+
+}  // namespace
+
+std::optional<Picture> decode_picture(const std::uint8_t* data, std::size_t size, const std::string& name,
+                                      std::string& error) {
+  static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size == 0) return fail(error, name, "empty file");
+  if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return decode_png(data, size, name, error);
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return decode_jpeg(data, size, name, error);
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return decode_bmp(data, size, name, error);
+  return fail(error, name, "not a PNG, JPEG or BMP picture");
+}
+
+std::optional<Picture> read_picture(const std::filesystem::path& path, std::string& error) {
+  const std::string name = path.string();
+  std::vector<std::uint8_t> bytes;
+  if (!read_file(path, name, bytes, error)) return std::nullopt;
+  return decode_picture(bytes.data(), bytes.size(), name, error);
+}
+
+bool write_picture(const std::filesystem::path& path, const Picture& picture, std::string& error) {
+  const std::string name = path.string();
+  const Format format = output_format(path);
+  if (format == Format::Other) return fail(error, name, "unsupported output format (use .png or .bmp)"), false;
+  if (!size_acceptable(picture.width, picture.height, name, error)) return false;
+  if (picture.pixels.size() != picture_bytes(picture.width, picture.height))
+    return fail(error, name, "picture data does not match its size"), false;
+
+  TempFile tmp;
+  if (!create_temp(path, name, tmp, error)) return false;
+  const bool written =
+      format == Format::Png ? write_png(tmp.file, picture, name, error) : write_bmp(tmp.file, picture, name, error);
+  if (!written) return false;
+  const bool flushed = std::fflush(tmp.file) == 0 && ::fsync(::fileno(tmp.file)) == 0;
+  const int flush_code = errno;
+  const bool closed = std::fclose(tmp.file) == 0;
+  tmp.file = nullptr;
+  if (!flushed || !closed) return fail(error, name, "cannot write: " + errno_text(flushed ? errno : flush_code)), false;
+
+  std::error_code ec;
+  std::filesystem::rename(tmp.path, path, ec);
+  if (ec) return fail(error, name, "cannot replace the file: " + ec.message()), false;
+  tmp.keep = true;
+  return true;
+}
+
+void load_into_screen(Runtime& rt, int id, const Picture& picture) {
+  if (rt.screen(id) != nullptr) rt.remove_screen(id);
+  rt.add_screen(id, picture.width, picture.height);
+  const std::span<std::uint8_t> buffer = rt.buffer(id);
+  std::memcpy(buffer.data(), picture.pixels.data(), std::min(buffer.size(), picture.pixels.size()));
+}
+
+Picture picture_of_screen(Runtime& rt, int id) {
+  Picture picture;
+  const ScreenRecord* screen = rt.screen(id);
+  if (screen == nullptr) return picture;
+  picture.width = screen->width;
+  picture.height = screen->height;
+  const std::span<const std::uint8_t> buffer = rt.buffer(id);
+  picture.pixels.assign(buffer.begin(), buffer.end());
+  return picture;
+}
+
+}  // namespace tessera::io

@@ -1,0 +1,44 @@
+// Pictures in and out: PNG (libpng), JPEG (libjpeg-turbo) and uncompressed
+// BMP read into a screen's buffer layout; PNG and BMP written from it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tessera/runtime.hpp>
+
+namespace tessera::io {
+
+// A picture in screen-buffer layout: 3 bytes a pixel (blue, green, red),
+// rows padded to a multiple of 4 bytes, the bottom row first.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Largest picture accepted, in pixels (and each side at most this many).
+inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+inline constexpr int kMaxSide = 1 << 16;
+
+// Reads a PNG, JPEG or BMP file, told apart by its first bytes. On failure
+// returns nullopt and sets error to a message naming the file and the fault
+// ("photo.png: truncated PNG data", "x.gif: not a PNG, JPEG or BMP picture").
+std::optional<Picture> read_picture(const std::filesystem::path& path, std::string& error);
+
+// Decodes a picture held in memory; name is used in messages.
+std::optional<Picture> decode_picture(const std::uint8_t* data, std::size_t size, const std::string& name,
+                                      std::string& error);
+
+// Writes PNG or BMP, chosen by the extension (.png, .bmp; any case). The file
+// appears whole or not at all: it is written beside the target and renamed.
+bool write_picture(const std::filesystem::path& path, const Picture& picture, std::string& error);
+
+// Screen <-> picture.
+void load_into_screen(Runtime& rt, int id, const Picture& picture);  // adds or replaces screen id
+Picture picture_of_screen(Runtime& rt, int id);
+
+}  // namespace tessera::io

@@ -1,0 +1,4 @@
+// Every command front, with its parameter descriptors.
+#pragma once
+
+#include "tableart/commands.hpp"

@@ -1,0 +1,97 @@
+#include "host/frame.hpp"
+
+#include <tessera/hooks.h>
+
+namespace tessera {
+namespace {
+TesseraCapacityQuery g_capacity_query = nullptr;
+void* g_capacity_context = nullptr;
+}  // namespace
+
+Args fetch_params(HostInfo* host, std::span<const ParamDesc> descs) {
+  Args a;
+  a.count = descs.size() < Args::kMax ? descs.size() : Args::kMax;
+  a.first_failed = a.count;
+  for (std::size_t k = 0; k < a.count; ++k) {
+    switch (descs[k].fetch) {
+      case Fetch::Variable: {
+        Var& v = a.vars[k];
+        v.data = host->GetVariable();
+        v.record = host->last_variable != nullptr ? *host->last_variable : nullptr;
+        v.capacity = v.data != nullptr ? variable_capacity(v.data) : -1;
+        break;
+      }
+      case Fetch::Int: a.int_values[k] = host->GetInt(); break;
+      case Fetch::IntOr: a.int_values[k] = host->GetIntOr(descs[k].fallback); break;
+      case Fetch::String: a.strings[k] = host->GetString(); break;
+    }
+    if (a.first_failed == a.count && fetch_error(host) != 0) a.first_failed = k;
+  }
+  return a;
+}
+
+std::int32_t fetch_error(const HostInfo* host) { return *host->error_location; }
+
+std::int32_t active_screen_id(const HostInfo* host) { return *host->active_screen_id; }
+
+std::int64_t variable_capacity(const void* data) {
+  return g_capacity_query != nullptr ? g_capacity_query(g_capacity_context, data) : -1;
+}
+
+Frame filter_prologue(HostInfo* host, const Prologue& request) {
+  Frame f;
+  const std::int32_t active = active_screen_id(host);
+  if (request.source) f.source = host->GetScreen(*request.source);
+  f.target = host->GetScreen(active);
+  ScreenRecord* abort_screen = nullptr;
+  if (request.abort_screen) abort_screen = host->GetScreen(*request.abort_screen);
+
+  if (const std::int32_t error = fetch_error(host); error != 0) {
+    f.status = error;
+    return f;
+  }
+  const bool abort_named = request.abort_screen && *request.abort_screen != -1;
+  if ((request.source && f.source == nullptr) || f.target == nullptr || (abort_named && abort_screen == nullptr)) {
+    f.status = kUnsuitable;
+    return f;
+  }
+  if (abort_named) f.abort_window = abort_screen->window;
+  if (request.checks & kCheckPalette) {
+    if ((f.source != nullptr && f.source->palette_mode == 1) || f.target->palette_mode == 1) {
+      f.status = kUnsuitable;
+      return f;
+    }
+  }
+  if ((request.checks & kCheckSize) && f.source != nullptr) {
+    if (f.source->width != f.target->width || f.source->height != f.target->height) {
+      f.status = kSizeMismatch;
+      return f;
+    }
+  }
+  if ((request.checks & kCheckNotActive) && request.source && *request.source == active) {
+    f.status = kSourceIsActive;
+    return f;
+  }
+  return f;
+}
+
+const char* status_meaning(std::int32_t status) {
+  switch (status) {
+    case kDone: return "done";
+    case kUnsuitable: return "unsuitable screen or variable";
+    case kSizeMismatch: return "sizes do not fit";
+    case kNoMemory: return "working memory not available";
+    case kSourceIsActive: return "the source is the active screen";
+    case kSizeBelowOne: return "a size parameter below 1";
+    case kEscaped: return "stopped by Escape";
+    default: return status > 0 ? "a parameter fetch failed" : "refused";
+  }
+}
+
+}  // namespace tessera
+
+extern "C" __attribute__((visibility("default"))) void tessera_set_capacity_query(TesseraCapacityQuery query,
+                                                                                  void* context) {
+  tessera::g_capacity_query = query;
+  tessera::g_capacity_context = context;
+}

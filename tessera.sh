@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds and runs tessera. Each command installs what is missing (Debian
+# packages through apt-get when run as root), configures, builds, then runs.
+#
+#   ./tessera.sh demo    table art of the sample picture -> out/demo.html
+#   ./tessera.sh test    the whole test suite: release build, sanitizer build,
+#                        32-bit interface check, formatting check
+#   ./tessera.sh bench   the benchmarks (release build)
+#   ./tessera.sh build   just the release build (build/default/bin/tessera)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(cmake ninja-build g++ g++-multilib pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev
+  libbenchmark-dev libcli11-dev libhwy-dev clang-format chromium)
+
+install_missing() {
+  local missing=() p
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "tessera.sh: missing packages: ${missing[*]}" >&2
+    echo "tessera.sh: install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "tessera.sh: installing ${missing[*]}" >&2
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$(jobs)"
+}
+
+check_abi_32() {
+  # The interface's offset checks apply on a 32-bit target.
+  local src=tests/abi/abi_check.c
+  gcc -m32 -std=c11 -Wall -Wextra -Werror -Iinclude -fsyntax-only "$src"
+  g++ -m32 -std=c++20 -x c++ -Wall -Wextra -Werror -Iinclude -fsyntax-only "$src"
+  echo "32-bit interface offsets: checked"
+}
+
+check_format() {
+  local files
+  files=$(git ls-files '*.cpp' '*.hpp' '*.h' '*.c' 2>/dev/null || find src include tests bench -name '*.[ch]pp' -o -name '*.[ch]')
+  # shellcheck disable=SC2086
+  clang-format --dry-run --Werror $files
+  echo "formatting: checked"
+}
+
+case "${1:-}" in
+  demo)
+    install_missing
+    build default
+    mkdir -p out
+    build/default/bin/tessera table-art --cell 4 -o out/demo.html
+    echo "open out/demo.html in a browser"
+    ;;
+  test)
+    install_missing
+    check_format
+    check_abi_32
+    build default
+    ctest --preset default -j "$(jobs)"
+    build asan
+    ctest --preset asan -j "$(jobs)"
+    ;;
+  bench)
+    install_missing
+    build default
+    build/default/bench/tessera_bench "${@:2}"
+    ;;
+  build)
+    install_missing
+    build default
+    ;;
+  *)
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac

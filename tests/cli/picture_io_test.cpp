@@ -1,0 +1,493 @@
+// Pictures in and out: exact round trips, orientation against independent
+// decoders and hand-built files, JPEG decoding, the BMP variants, refusals
+// and writes that leave nothing behind when they fail.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <tessera/runtime.hpp>
+
+#include "cli/picture_io.hpp"
+#include "host/pixels.hpp"
+
+namespace tessera::io {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+
+// A fresh directory, removed with everything in it at the end of the test.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tessera-io-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path operator/(const std::string& name) const { return path / name; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(path)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+void write_bytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+Bytes read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A picture from colours (0xRRGGBB) given top row first.
+Picture make_picture(int width, int height, const std::vector<std::uint32_t>& rgb) {
+  Picture p{width, height, Bytes(static_cast<std::size_t>(row_stride(width)) * height, 0)};
+  const PixelView view{p.pixels.data(), width, height, row_stride(width)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) put_pixel_rgb(view.row_from_top(y) + 3 * x, rgb[y * width + x]);
+  return p;
+}
+
+Picture random_picture(int width, int height, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint32_t> rgb(static_cast<std::size_t>(width) * height);
+  for (auto& c : rgb) c = rng() & 0xFFFFFF;
+  return make_picture(width, height, rgb);
+}
+
+std::uint32_t rgb_at(const Picture& p, int x, int y_from_top) {
+  const ConstPixelView view{p.pixels.data(), p.width, p.height, row_stride(p.width)};
+  return pixel_rgb(view.row_from_top(y_from_top) + 3 * x);
+}
+
+// Encodes with libpng directly (top row first), for inputs our writer does
+// not produce.
+Bytes png_bytes(int width, int height, png_uint_32 format, const Bytes& samples) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = format;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_get_memory_size(image, size, 0, samples.data(), 0, nullptr));
+  Bytes out(size);
+  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, samples.data(), 0, nullptr));
+  out.resize(size);
+  return out;
+}
+
+// Encodes with libjpeg at quality 100 without chroma subsampling; grey
+// pictures use the green byte of each colour.
+Bytes jpeg_bytes(int width, int height, bool grey, const std::vector<std::uint32_t>& rgb) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = grey ? 1 : 3;
+  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  for (int i = 0; i < cinfo.num_components; ++i)
+    cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+  jpeg_start_compress(&cinfo, TRUE);
+  Bytes row(static_cast<std::size_t>(width) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = static_cast<int>(cinfo.next_scanline);
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t c = rgb[y * width + x];
+      if (grey) {
+        row[x] = static_cast<std::uint8_t>(c >> 8);
+      } else {
+        row[3 * x] = static_cast<std::uint8_t>(c >> 16);
+        row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
+        row[3 * x + 2] = static_cast<std::uint8_t>(c);
+      }
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  Bytes bytes(out, out + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return bytes;
+}
+
+// Top half a, bottom half b.
+std::vector<std::uint32_t> halves(int width, int height, std::uint32_t a, std::uint32_t b) {
+  std::vector<std::uint32_t> rgb(static_cast<std::size_t>(width) * height);
+  for (int i = 0; i < width * height; ++i) rgb[i] = i / width < height / 2 ? a : b;
+  return rgb;
+}
+
+void put16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(Bytes& b, std::uint32_t v) {
+  put16(b, v);
+  put16(b, v >> 16);
+}
+
+TEST(PictureIo, WriteThenReadGivesTheSameBytes) {
+  TempDir dir;
+  std::vector<std::string> written;
+  for (const char* ext : {".png", ".bmp", ".PNG", ".Bmp"}) {
+    for (int width = 1; width <= 5; ++width) {
+      const std::string name = "w" + std::to_string(width) + ext;
+      SCOPED_TRACE(name);
+      const Picture picture = random_picture(width, 3, width);
+      std::string error;
+      ASSERT_TRUE(write_picture(dir / name, picture, error)) << error;
+      const std::optional<Picture> back = read_picture(dir / name, error);
+      ASSERT_TRUE(back) << error;
+      EXPECT_EQ(back->width, width);
+      EXPECT_EQ(back->height, 3);
+      EXPECT_EQ(back->pixels, picture.pixels);
+      written.push_back(name);
+    }
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(dir.names(), written) << "no temporary files remain";
+}
+
+TEST(PictureIo, WrittenBmpIsBottomUp24BitWithZeroPadding) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(write_picture(dir / "two.bmp", make_picture(2, 2, {kRed, kGreen, kBlue, kWhite}), error)) << error;
+  Bytes expected = {'B', 'M'};
+  put32(expected, 54 + 16);
+  put32(expected, 0);
+  put32(expected, 54);
+  for (std::uint32_t v : {40, 2, 2}) put32(expected, v);
+  put16(expected, 1);
+  put16(expected, 24);
+  for (std::uint32_t v : {0, 16, 2835, 2835, 0, 0}) put32(expected, v);
+  // Bottom row (blue, white) first, each row padded from 6 to 8 bytes.
+  for (std::uint8_t v :
+       {0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00})
+    expected.push_back(v);
+  EXPECT_EQ(read_bytes(dir / "two.bmp"), expected);
+}
+
+TEST(PictureIo, WrittenPngReadsTopRowFirstWithAnotherDecoder) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(write_picture(dir / "three.png", make_picture(3, 2, {kRed, kGreen, kBlue, kWhite, 0, 0x123456}), error))
+      << error;
+  const Bytes file = read_bytes(dir / "three.png");
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()));
+  image.format = PNG_FORMAT_RGB;
+  Bytes rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  EXPECT_EQ(rgb, (Bytes{0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x12, 0x34, 0x56}));
+}
+
+TEST(PictureIo, PngAlphaIsCompositedOverWhiteAndGreyBecomesColour) {
+  struct Case {
+    const char* what;
+    png_uint_32 format;
+    Bytes samples;  // 3 x 1, left to right
+    std::vector<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"RGBA: opaque, transparent, opaque",
+       PNG_FORMAT_RGBA,
+       {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF},
+       {kRed, kWhite, kBlue}},
+      {"grey", PNG_FORMAT_GRAY, {0x00, 0x80, 0xFF}, {0x000000, 0x808080, 0xFFFFFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes png = png_bytes(3, 1, c.format, c.samples);
+    std::string error;
+    const std::optional<Picture> p = decode_picture(png.data(), png.size(), "a.png", error);
+    ASSERT_TRUE(p) << error;
+    EXPECT_EQ(p->pixels, make_picture(3, 1, c.expected).pixels);
+  }
+}
+
+TEST(PictureIo, JpegDecodesWithExactSizeAndBottomRowFirst) {
+  struct Case {
+    int width, height;
+    bool grey;
+    std::uint32_t top, bottom;
+  };
+  const Case cases[] = {
+      {16, 16, false, kRed, kBlue},
+      {13, 10, false, kRed, kBlue},  // partial blocks, padded rows
+      {9, 7, true, 0x404040, 0xC0C0C0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.grey ? " grey" : " colour"));
+    const Bytes jpeg = jpeg_bytes(c.width, c.height, c.grey, halves(c.width, c.height, c.top, c.bottom));
+    std::string error;
+    const std::optional<Picture> p = decode_picture(jpeg.data(), jpeg.size(), "a.jpg", error);
+    ASSERT_TRUE(p) << error;
+    ASSERT_EQ(p->width, c.width);
+    ASSERT_EQ(p->height, c.height);
+    ASSERT_EQ(p->pixels.size(), static_cast<std::size_t>(row_stride(c.width)) * c.height);
+    const std::ptrdiff_t stride = row_stride(c.width);
+    for (int memory_row = 0; memory_row < c.height; ++memory_row) {
+      const std::uint8_t* row = p->pixels.data() + memory_row * stride;
+      for (std::ptrdiff_t i = c.width * 3; i < stride; ++i) EXPECT_EQ(row[i], 0) << "padding";
+    }
+    // Memory row 0 is the bottom of the picture.
+    for (int x = 0; x < c.width; ++x) {
+      for (auto [memory_row, want] : {std::pair{0, c.bottom}, std::pair{c.height - 1, c.top}}) {
+        const std::uint8_t* px = p->pixels.data() + memory_row * stride + 3 * x;
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(px[k], static_cast<int>(want >> (8 * k) & 0xFF), 24) << "x " << x << " memory row " << memory_row;
+      }
+    }
+  }
+}
+
+TEST(PictureIo, JpegWarningsAreSilent) {
+  // Two stray bytes before the start-of-scan marker: libjpeg warns and goes on.
+  Bytes jpeg = jpeg_bytes(8, 8, false, halves(8, 8, kRed, kBlue));
+  const std::uint8_t start_of_scan[] = {0xFF, 0xDA};
+  const auto sos = std::search(jpeg.begin(), jpeg.end(), std::begin(start_of_scan), std::end(start_of_scan));
+  ASSERT_NE(sos, jpeg.end());
+  jpeg.insert(sos, {0x00, 0x00});
+  std::string error;
+  testing::internal::CaptureStderr();
+  const std::optional<Picture> p = decode_picture(jpeg.data(), jpeg.size(), "a.jpg", error);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(p) << error;
+}
+
+// A BMP of the 5 x 3 picture below, in one of the variants.
+struct BmpVariant {
+  const char* what;
+  int bits;
+  std::uint32_t compression;
+  std::uint32_t header_bytes;
+  bool top_down;
+  std::vector<std::uint32_t> masks;  // red, green, blue; empty: no masks in the file
+};
+
+constexpr int kBmpWidth = 5, kBmpHeight = 3;  // every row needs padding at every depth
+
+std::uint32_t bmp_colour(int x, int y) { return (x + 2 * y) % 3 == 0 ? kRed : kBlue; }
+
+Bytes bmp_bytes(const BmpVariant& v, std::int32_t width = kBmpWidth, std::int32_t height = kBmpHeight) {
+  const bool palette = v.bits <= 8;
+  const bool masks_after_header = !v.masks.empty() && v.header_bytes == 40;
+  const std::uint32_t rows_at = 14 + v.header_bytes + (masks_after_header ? 12 : 0) + (palette ? 8 : 0);
+  const std::uint32_t row_bytes = (width * v.bits + 31) / 32 * 4;
+  Bytes b = {'B', 'M'};
+  put32(b, rows_at + row_bytes * kBmpHeight);  // only kBmpHeight rows are stored
+  put32(b, 0);
+  put32(b, rows_at);
+  put32(b, v.header_bytes);
+  put32(b, static_cast<std::uint32_t>(width));
+  put32(b, static_cast<std::uint32_t>(v.top_down ? -height : height));
+  put16(b, 1);
+  put16(b, v.bits);
+  for (std::uint32_t x : {v.compression, 0u, 2835u, 2835u, palette ? 2u : 0u, 0u}) put32(b, x);
+  if (v.header_bytes > 40) {
+    for (std::uint32_t m : v.masks) put32(b, m);
+    if (v.masks.empty()) b.resize(b.size() + 12);
+    put32(b, 0xFF000000);  // alpha mask
+    b.resize(14 + v.header_bytes);
+  } else if (masks_after_header) {
+    for (std::uint32_t m : v.masks) put32(b, m);
+  }
+  if (palette) {
+    put32(b, kBlue);  // index 0
+    put32(b, kRed);   // index 1
+  }
+  std::vector<std::uint32_t> masks = v.masks;
+  if (masks.empty())
+    masks = v.bits == 16 ? std::vector<std::uint32_t>{0x7C00, 0x03E0, 0x001F}
+                         : std::vector<std::uint32_t>{0xFF0000, 0xFF00, 0xFF};
+  // Bits outside the masks are set, to show that they are ignored.
+  const std::uint32_t unused = ~(masks[0] | masks[1] | masks[2]) & (v.bits == 16 ? 0xFFFF : 0xFFFFFFFF);
+  for (int r = 0; r < kBmpHeight; ++r) {
+    const int y = v.top_down ? r : kBmpHeight - 1 - r;
+    Bytes row(row_bytes, 0);
+    for (int x = 0; x < kBmpWidth; ++x) {
+      const std::uint32_t c = bmp_colour(x, y);
+      if (palette) {
+        const int per_byte = 8 / v.bits;
+        row[x / per_byte] |= static_cast<std::uint8_t>((c == kRed ? 1 : 0) << (8 - v.bits * (x % per_byte + 1)));
+      } else if (v.bits == 24) {
+        row[3 * x] = static_cast<std::uint8_t>(c);
+        row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
+        row[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);
+      } else {
+        const std::uint32_t value = (c == kRed ? masks[0] : masks[2]) | unused;
+        for (int k = 0; k < v.bits / 8; ++k) row[x * (v.bits / 8) + k] = static_cast<std::uint8_t>(value >> (8 * k));
+      }
+    }
+    b.insert(b.end(), row.begin(), row.end());
+  }
+  return b;
+}
+
+Picture bmp_reference() {
+  std::vector<std::uint32_t> rgb;
+  for (int y = 0; y < kBmpHeight; ++y)
+    for (int x = 0; x < kBmpWidth; ++x) rgb.push_back(bmp_colour(x, y));
+  return make_picture(kBmpWidth, kBmpHeight, rgb);
+}
+
+TEST(PictureIo, BmpVariantsDecodeToTheSamePicture) {
+  const BmpVariant variants[] = {
+      {"24-bit bottom-up", 24, 0, 40, false, {}},
+      {"24-bit top-down", 24, 0, 40, true, {}},
+      {"32-bit", 32, 0, 40, false, {}},
+      {"32-bit top-down", 32, 0, 40, true, {}},
+      {"32-bit bit fields after the header", 32, 3, 40, false, {0xFF0000, 0xFF00, 0xFF}},
+      {"32-bit bit fields in a 124-byte header", 32, 3, 124, false, {0xFF0000, 0xFF00, 0xFF}},
+      {"32-bit bit fields, red in the low byte", 32, 3, 40, false, {0xFF, 0xFF00, 0xFF0000}},
+      {"16-bit 5-5-5", 16, 0, 40, false, {}},
+      {"16-bit 5-6-5 bit fields", 16, 3, 40, false, {0xF800, 0x07E0, 0x001F}},
+      {"8-bit palette", 8, 0, 40, false, {}},
+      {"8-bit palette top-down", 8, 0, 40, true, {}},
+      {"4-bit palette", 4, 0, 40, false, {}},
+      {"1-bit palette", 1, 0, 40, false, {}},
+  };
+  const Picture reference = bmp_reference();
+  for (const BmpVariant& v : variants) {
+    SCOPED_TRACE(v.what);
+    const Bytes bmp = bmp_bytes(v);
+    std::string error;
+    const std::optional<Picture> p = decode_picture(bmp.data(), bmp.size(), "a.bmp", error);
+    ASSERT_TRUE(p) << error;
+    EXPECT_EQ(p->width, kBmpWidth);
+    EXPECT_EQ(p->height, kBmpHeight);
+    EXPECT_EQ(p->pixels, reference.pixels);
+  }
+}
+
+TEST(PictureIo, RefusalsNameTheFileAndTheFault) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(write_picture(dir / "whole.png", random_picture(16, 16, 7), error)) << error;
+  const Bytes png = read_bytes(dir / "whole.png");
+  const Bytes jpeg = jpeg_bytes(16, 16, false, halves(16, 16, kRed, kBlue));
+  Bytes bad_jpeg = jpeg;
+  const std::uint8_t start_of_frame[] = {0xFF, 0xC0};
+  const auto sof = std::search(bad_jpeg.begin(), bad_jpeg.end(), std::begin(start_of_frame), std::end(start_of_frame));
+  ASSERT_NE(sof, bad_jpeg.end());
+  sof[3] = 0x7F;  // segment length that does not match its components
+  const BmpVariant bmp24 = {"", 24, 0, 40, false, {}};
+  const BmpVariant rle8 = {"", 8, 1, 40, false, {}};
+  Bytes short_bmp = bmp_bytes(bmp24);
+  short_bmp.pop_back();
+
+  struct Case {
+    const char* name;
+    std::optional<Bytes> bytes;  // nullopt: no such file
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"missing.png", std::nullopt, "cannot open: No such file or directory"},
+      {"empty.png", Bytes{}, "empty file"},
+      {"half.png", Bytes(png.begin(), png.begin() + png.size() / 2), "truncated PNG data"},
+      {"wide.png", png_bytes(70000, 1, PNG_FORMAT_GRAY, Bytes(70000)), "picture too large (70000 x 1"},
+      {"half.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), "truncated JPEG data"},
+      {"bad.jpg", bad_jpeg, "corrupt JPEG data"},
+      {"huge.bmp", bmp_bytes(bmp24, 100000, 100000), "picture too large (100000 x 100000"},
+      {"many.bmp", bmp_bytes(bmp24, 65536, 4097), "picture too large (65536 x 4097"},
+      {"flat.bmp", bmp_bytes(bmp24, 0, 3), "invalid picture size 0 x 3"},
+      {"rle.bmp", bmp_bytes(rle8), "unsupported BMP compression 1"},
+      {"short.bmp", short_bmp, "truncated BMP data"},
+      {"anim.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "not a PNG, JPEG or BMP picture"},
+      {"folder.png", std::nullopt, "cannot read: Is a directory"},
+  };
+  fs::create_directory(dir / "folder.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / c.name;
+    if (c.bytes) write_bytes(path, *c.bytes);
+    error.clear();
+    EXPECT_FALSE(read_picture(path, error));
+    EXPECT_EQ(error.rfind(path.string() + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+  }
+}
+
+TEST(PictureIo, FailedWritesLeaveNothingBehind) {
+  struct Case {
+    const char* name;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"out.gif", "unsupported output format (use .png or .bmp)"},
+      {"no-such-dir/out.png", "cannot create temporary file"},
+      {"taken.bmp", "cannot replace the file"},  // a directory is in the way
+  };
+  TempDir dir;
+  fs::create_directory(dir / "taken.bmp");
+  const Picture picture = random_picture(4, 4, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(write_picture(dir / c.name, picture, error));
+    EXPECT_EQ(error.rfind((dir / c.name).string() + ": " + c.fault, 0), 0u) << error;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"taken.bmp"});
+  }
+}
+
+TEST(PictureIo, WriteReplacesAnExistingFileWhole) {
+  TempDir dir;
+  write_bytes(dir / "old.png", Bytes(100000, 0xAB));
+  const Picture picture = random_picture(3, 2, 9);
+  std::string error;
+  ASSERT_TRUE(write_picture(dir / "old.png", picture, error)) << error;
+  const std::optional<Picture> back = read_picture(dir / "old.png", error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(back->pixels, picture.pixels);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"old.png"});
+}
+
+TEST(PictureIo, ScreensTakeAndGiveThePicture) {
+  Runtime rt;
+  rt.add_screen(2, 1, 1, 0x000000);
+  const Picture picture = random_picture(5, 3, 3);
+  for (int id : {2, 7}) {  // replacing a screen, adding one
+    SCOPED_TRACE(id);
+    load_into_screen(rt, id, picture);
+    ASSERT_NE(rt.screen(id), nullptr);
+    EXPECT_EQ(rt.screen(id)->width, 5);
+    EXPECT_EQ(rt.screen(id)->height, 3);
+    EXPECT_EQ(rt.pixel(id, 0, 0), rgb_at(picture, 0, 0)) << "top left";
+    EXPECT_EQ(rt.pixel(id, 4, 2), rgb_at(picture, 4, 2)) << "bottom right";
+    const Picture back = picture_of_screen(rt, id);
+    EXPECT_EQ(back.width, 5);
+    EXPECT_EQ(back.height, 3);
+    EXPECT_EQ(back.pixels, picture.pixels);
+  }
+}
+
+}  // namespace
+}  // namespace tessera::io

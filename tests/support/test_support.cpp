@@ -1,0 +1,28 @@
+#include "support/test_support.hpp"
+
+namespace tessera::test {
+
+void random_picture(Runtime& rt, int id, Prng& rng, int colours) {
+  const ScreenRecord* s = rt.screen(id);
+  std::vector<std::uint32_t> palette;
+  for (int i = 0; i < colours; ++i) palette.push_back(rng.below(1u << 24));
+  for (int y = 0; y < s->height; ++y)
+    for (int x = 0; x < s->width; ++x)
+      rt.set_pixel(id, x, y,
+                   colours > 0 ? palette[rng.below(static_cast<std::uint32_t>(colours))] : rng.below(1u << 24));
+}
+
+Snapshot snapshot(Runtime& rt, const std::vector<int>& screens, const std::vector<std::string>& variables) {
+  Snapshot s;
+  for (int id : screens) {
+    auto b = rt.buffer(id);
+    s.screens.emplace_back(b.begin(), b.end());
+  }
+  for (const auto& name : variables) {
+    auto b = rt.bytes(name);
+    s.variables.emplace_back(b.begin(), b.end());
+  }
+  return s;
+}
+
+}  // namespace tessera::test
