@@ -125,7 +125,8 @@ class Runtime {
   std::vector<RepaintRecord> repaints;
   std::vector<MessageRecord> messages;
   bool escape_down = false;
-  std::int32_t foreground_window = 0;  // a window handle as a script integer
+  std::function<bool()> escape_source;  // when set, the Escape state is read from it instead
+  std::int32_t foreground_window = 0;   // a window handle as a script integer
   int yields = 0;
   std::function<void(const MessageRecord&)> on_message;  // runs after a message is logged
   // While set, GetScreen hands out a record that faults on any access: proves

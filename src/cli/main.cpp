@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands_doc.hpp"
+#include "cli/filter.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/output.hpp"
 #include "cli/table_art.hpp"
@@ -45,6 +46,11 @@ int main(int argc, char** argv) {
                    "Cell filler: 0 nothing, 1 line break, 2 non-breaking space, 3 nested table")
       ->check(CLI::Range(0, 3));
   table_art->add_flag("--border", table.border, "With filler 3: border=\"0\" on the nested tables");
+
+  // The filter chain takes negative numbers and "--" separators that an option
+  // parser would claim, so it reads its own arguments (cli/filter.cpp).
+  app.add_subcommand("filter", cli::kFilterSummary)->allow_extras()->prefix_command();
+  if (argc >= 2 && std::string_view(argv[1]) == "filter") return cli::filter_main(argc - 2, argv + 2);
 
   CLI11_PARSE(app, argc, argv);
   cli::install_interrupt_handler();

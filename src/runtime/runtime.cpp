@@ -138,7 +138,10 @@ Runtime::Runtime() : scratch_(4096, '\0') {
     rt.messages.push_back({window, message, wparam, lparam});
     if (rt.on_message) rt.on_message(rt.messages.back());
   };
-  hooks.escape_down = [](void* ctx) { return static_cast<Runtime*>(ctx)->escape_down ? 1 : 0; };
+  hooks.escape_down = [](void* ctx) {
+    const Runtime& rt = *static_cast<Runtime*>(ctx);
+    return (rt.escape_source ? rt.escape_source() : rt.escape_down) ? 1 : 0;
+  };
   hooks.foreground_window = [](void* ctx) -> TesseraHandle {
     return reinterpret_cast<TesseraHandle>(static_cast<std::intptr_t>(static_cast<Runtime*>(ctx)->foreground_window));
   };

@@ -1,0 +1,46 @@
+// `tessera filter`: a chain of the library's picture commands run on a
+// picture, each with its parameters by name or by position.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <tessera/runtime.hpp>
+
+#include "exports/command_table.hpp"
+
+namespace tessera::cli {
+
+struct FilterOptions {
+  std::string input;               // picture file; empty with new_size
+  std::string new_size;            // "WxH": start from a white picture
+  std::string output;              // PNG or BMP, by extension
+  std::vector<std::string> chain;  // NAME ARG... [-- NAME ARG...]...
+};
+
+// One command of a chain with its arguments, as the script would pass them.
+struct ChainStep {
+  const CommandInfo* command = nullptr;
+  std::vector<Arg> args;                          // in fetch order; variables named "argN"
+  std::vector<std::vector<std::int32_t>> arrays;  // contents of the variables, by position
+};
+
+// Parses one command and its arguments: NAME=VALUE by parameter name, or
+// VALUE in fetch order; "_" omits one. Integers are decimal or 0x hex;
+// variables take comma-separated integers. Returns false with a message
+// naming the bad name or value.
+bool parse_step(const std::vector<std::string>& words, ChainStep& step, std::string& error);
+
+// Splits a chain at "--" and parses every step.
+bool parse_chain(const std::vector<std::string>& words, std::vector<ChainStep>& steps, std::string& error);
+
+// Runs the chain; returns the process exit code.
+int run_filter(const FilterOptions& options);
+
+inline constexpr const char* kFilterSummary = "Run a chain of picture commands on a picture (tessera filter --help)";
+
+// `tessera filter ARGS...`: reads -o/--output, --new and -h/--help wherever
+// they stand; everything else, in order, is the input and the chain.
+int filter_main(int argc, char** argv);
+
+}  // namespace tessera::cli
