@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -28,7 +29,7 @@
 #include <span>
 
 #include <png.h>
-// jpeglib.h needs FILE and size_t declared first.
+// After <cstdio>: jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -40,8 +41,15 @@ namespace {
 // Larger files are refused before they are read whole into memory.
 constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 31;
 
-std::nullopt_t fail(std::string& error, const std::string& name, const std::string& what) {
+// Sets error to "name: what". refuse suits functions returning bool, fail
+// those returning an optional.
+bool refuse(std::string& error, const std::string& name, const std::string& what) {
   error = name + ": " + what;
+  return false;
+}
+
+std::nullopt_t fail(std::string& error, const std::string& name, const std::string& what) {
+  refuse(error, name, what);
   return std::nullopt;
 }
 
@@ -51,16 +59,11 @@ std::string errno_text(int code) { return std::strerror(code); }
 // exceeds kMaxSide and the pixel count stays within kMaxPixels.
 bool size_acceptable(std::int64_t width, std::int64_t height, const std::string& name, std::string& error) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height);
-  if (width < 1 || height < 1) {
-    fail(error, name, "invalid picture size " + size);
-    return false;
-  }
-  if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
-    fail(error, name,
-         "picture too large (" + size + "; at most " + std::to_string(kMaxSide) + " pixels a side and " +
-             std::to_string(kMaxPixels) + " pixels)");
-    return false;
-  }
+  if (width < 1 || height < 1) return refuse(error, name, "invalid picture size " + size);
+  if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
+    return refuse(error, name,
+                  "picture too large (" + size + "; at most " + std::to_string(kMaxSide) + " pixels a side and " +
+                      std::to_string(kMaxPixels) + " pixels)");
   return true;
 }
 
@@ -84,13 +87,16 @@ std::optional<Picture> blank_picture(int width, int height, const std::string& n
 
 // ---------------------------------------------------------------- PNG
 
+std::uint32_t u32be(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
+}
+
 // libpng's simplified interface keeps warnings and errors in image.message
 // and prints nothing, so no handlers are needed to keep stderr quiet.
 std::nullopt_t png_failure(const png_image& image, const std::string& name, std::string& error) {
   const std::string message = image.message;
   if (message.find("beyond end of data") != std::string::npos) return fail(error, name, "truncated PNG data");
-  if (message.find("exceeds user limit") != std::string::npos)
-    return fail(error, name, "picture too large (PNG header: " + message + ")");
   return fail(error, name, "corrupt PNG data (" + message + ")");
 }
 
@@ -104,6 +110,11 @@ struct PngImage {
 
 std::optional<Picture> decode_png(const std::uint8_t* data, std::size_t size, const std::string& name,
                                   std::string& error) {
+  // The size is checked here as well as after libpng has read the header,
+  // so that sizes past libpng's own limits get the same message as others.
+  if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+    if (!size_acceptable(u32be(data + 16), u32be(data + 20), name, error)) return std::nullopt;
+  }
   PngImage png;
   if (!png_image_begin_read_from_memory(&png.image, data, size)) return png_failure(png.image, name, error);
   if (!size_acceptable(png.image.width, png.image.height, name, error)) return std::nullopt;
@@ -402,12 +413,12 @@ struct Fd {
 bool read_file(const std::filesystem::path& path, const std::string& name, std::vector<std::uint8_t>& out,
                std::string& error) {
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return fail(error, name, "cannot open: " + errno_text(errno)), false;
+  if (f.fd < 0) return refuse(error, name, "cannot open: " + errno_text(errno));
   struct stat st {};
   std::uint64_t expected = 1 << 16;
   if (::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode)) {
     if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes)
-      return fail(error, name, "file too large (more than " + std::to_string(kMaxFileBytes) + " bytes)"), false;
+      return refuse(error, name, "file too large (more than " + std::to_string(kMaxFileBytes) + " bytes)");
     expected = static_cast<std::uint64_t>(st.st_size) + 1;  // one more, to see the end without growing
   }
   try {
@@ -416,20 +427,20 @@ bool read_file(const std::filesystem::path& path, const std::string& name, std::
     for (;;) {
       if (used == out.size()) {
         if (used > kMaxFileBytes)
-          return fail(error, name, "file too large (more than " + std::to_string(kMaxFileBytes) + " bytes)"), false;
+          return refuse(error, name, "file too large (more than " + std::to_string(kMaxFileBytes) + " bytes)");
         out.resize(std::min<std::size_t>(out.size() * 2, kMaxFileBytes + 1));
       }
       const ssize_t got = ::read(f.fd, out.data() + used, out.size() - used);
       if (got < 0) {
         if (errno == EINTR) continue;
-        return fail(error, name, "cannot read: " + errno_text(errno)), false;
+        return refuse(error, name, "cannot read: " + errno_text(errno));
       }
       if (got == 0) break;
       used += static_cast<std::size_t>(got);
     }
     out.resize(used);
   } catch (const std::bad_alloc&) {
-    return fail(error, name, "not enough memory to read the file"), false;
+    return refuse(error, name, "not enough memory to read the file");
   }
   return true;
 }
@@ -471,8 +482,7 @@ bool create_temp(const std::filesystem::path& target, const std::string& name, T
     }
     return true;
   }
-  fail(error, name, "cannot create temporary file: " + errno_text(code));
-  return false;
+  return refuse(error, name, "cannot create temporary file: " + errno_text(code));
 }
 
 bool write_png(std::FILE* file, const Picture& picture, const std::string& name, std::string& error) {
@@ -483,8 +493,8 @@ bool write_png(std::FILE* file, const Picture& picture, const std::string& name,
   const auto stride = static_cast<png_int_32>(row_stride(picture.width));
   errno = 0;
   if (png_image_write_to_stdio(&png.image, file, 0, picture.pixels.data(), -stride, nullptr)) return true;
-  if (std::ferror(file) && errno != 0) return fail(error, name, "cannot write: " + errno_text(errno)), false;
-  return fail(error, name, std::string("cannot write PNG (") + png.image.message + ")"), false;
+  if (std::ferror(file) && errno != 0) return refuse(error, name, "cannot write: " + errno_text(errno));
+  return refuse(error, name, std::string("cannot write PNG (") + png.image.message + ")");
 }
 
 void put16(std::uint8_t* p, std::uint32_t v) {
@@ -521,7 +531,7 @@ bool write_bmp(std::FILE* file, const Picture& picture, const std::string& name,
     ok = std::fwrite(picture.pixels.data() + r * stride, 1, used, file) == used &&
          std::fwrite(zeros, 1, stride - used, file) == stride - used;
   }
-  if (!ok) return fail(error, name, "cannot write: " + errno_text(errno)), false;
+  if (!ok) return refuse(error, name, "cannot write: " + errno_text(errno));
   return true;
 }
 
@@ -558,10 +568,10 @@ std::optional<Picture> read_picture(const std::filesystem::path& path, std::stri
 bool write_picture(const std::filesystem::path& path, const Picture& picture, std::string& error) {
   const std::string name = path.string();
   const Format format = output_format(path);
-  if (format == Format::Other) return fail(error, name, "unsupported output format (use .png or .bmp)"), false;
+  if (format == Format::Other) return refuse(error, name, "unsupported output format (use .png or .bmp)");
   if (!size_acceptable(picture.width, picture.height, name, error)) return false;
   if (picture.pixels.size() != picture_bytes(picture.width, picture.height))
-    return fail(error, name, "picture data does not match its size"), false;
+    return refuse(error, name, "picture data does not match its size");
 
   TempFile tmp;
   if (!create_temp(path, name, tmp, error)) return false;
@@ -572,11 +582,11 @@ bool write_picture(const std::filesystem::path& path, const Picture& picture, st
   const int flush_code = errno;
   const bool closed = std::fclose(tmp.file) == 0;
   tmp.file = nullptr;
-  if (!flushed || !closed) return fail(error, name, "cannot write: " + errno_text(flushed ? errno : flush_code)), false;
+  if (!flushed || !closed) return refuse(error, name, "cannot write: " + errno_text(flushed ? errno : flush_code));
 
   std::error_code ec;
   std::filesystem::rename(tmp.path, path, ec);
-  if (ec) return fail(error, name, "cannot replace the file: " + ec.message()), false;
+  if (ec) return refuse(error, name, "cannot replace the file: " + ec.message());
   tmp.keep = true;
   return true;
 }

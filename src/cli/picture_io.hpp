@@ -2,6 +2,7 @@
 // BMP read into a screen's buffer layout; PNG and BMP written from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>

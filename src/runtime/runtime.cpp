@@ -270,7 +270,7 @@ void Runtime::text(const std::string& name, std::size_t capacity, std::string_vi
   if (initial.size() >= capacity) throw std::invalid_argument("text does not fit its variable");
   auto v = std::make_unique<Variable>();
   v->data.assign(capacity, 0);
-  std::memcpy(v->data.data(), initial.data(), initial.size());
+  if (!initial.empty()) std::memcpy(v->data.data(), initial.data(), initial.size());
   v->record.type = 1;  // a string variable
   v->record.count = static_cast<std::int32_t>(capacity);
   v->record.data = v->data.data();

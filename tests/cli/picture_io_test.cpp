@@ -283,7 +283,7 @@ TEST(PictureIo, JpegWarningsAreSilent) {
   EXPECT_TRUE(p) << error;
 }
 
-// A BMP of the 5 x 3 picture below, in one of the variants.
+// A BMP of the 5 x 3 picture of bmp_colour, in one of the variants.
 struct BmpVariant {
   const char* what;
   int bits;
@@ -293,7 +293,7 @@ struct BmpVariant {
   std::vector<std::uint32_t> masks;  // red, green, blue; empty: no masks in the file
 };
 
-constexpr int kBmpWidth = 5, kBmpHeight = 3;  // every row needs padding at every depth
+constexpr int kBmpWidth = 5, kBmpHeight = 3;  // rows need padding at every depth but 32 bits
 
 std::uint32_t bmp_colour(int x, int y) { return (x + 2 * y) % 3 == 0 ? kRed : kBlue; }
 
@@ -333,7 +333,7 @@ Bytes bmp_bytes(const BmpVariant& v, std::int32_t width = kBmpWidth, std::int32_
   for (int r = 0; r < kBmpHeight; ++r) {
     const int y = v.top_down ? r : kBmpHeight - 1 - r;
     Bytes row(row_bytes, 0);
-    for (int x = 0; x < kBmpWidth; ++x) {
+    for (int x = 0; x < std::min(width, kBmpWidth); ++x) {
       const std::uint32_t c = bmp_colour(x, y);
       if (palette) {
         const int per_byte = 8 / v.bits;
@@ -414,7 +414,7 @@ TEST(PictureIo, RefusalsNameTheFileAndTheFault) {
       {"empty.png", Bytes{}, "empty file"},
       {"half.png", Bytes(png.begin(), png.begin() + png.size() / 2), "truncated PNG data"},
       {"wide.png", png_bytes(70000, 1, PNG_FORMAT_GRAY, Bytes(70000)), "picture too large (70000 x 1"},
-      {"half.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), "truncated JPEG data"},
+      {"cut.jpg", Bytes(jpeg.begin(), jpeg.end() - 16), "truncated JPEG data"},  // in the scan data
       {"bad.jpg", bad_jpeg, "corrupt JPEG data"},
       {"huge.bmp", bmp_bytes(bmp24, 100000, 100000), "picture too large (100000 x 100000"},
       {"many.bmp", bmp_bytes(bmp24, 65536, 4097), "picture too large (65536 x 4097"},
