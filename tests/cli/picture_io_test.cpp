@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include <tessera/runtime.hpp>
 
 #include "cli/picture_io.hpp"
+#include "support/jpeg_fixture.hpp"
 #include "host/pixels.hpp"
 
 namespace tessera::io {
@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using test::jpeg_bytes;
 
 constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
@@ -93,48 +94,6 @@ Bytes png_bytes(int width, int height, png_uint_32 format, const Bytes& samples)
   EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, samples.data(), 0, nullptr));
   out.resize(size);
   return out;
-}
-
-// Encodes with libjpeg at quality 100 without chroma subsampling; grey
-// pictures use the green byte of each colour.
-Bytes jpeg_bytes(int width, int height, bool grey, const std::vector<std::uint32_t>& rgb) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr err{};
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = grey ? 1 : 3;
-  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 100, TRUE);
-  for (int i = 0; i < cinfo.num_components; ++i)
-    cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
-  jpeg_start_compress(&cinfo, TRUE);
-  Bytes row(static_cast<std::size_t>(width) * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = static_cast<int>(cinfo.next_scanline);
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t c = rgb[y * width + x];
-      if (grey) {
-        row[x] = static_cast<std::uint8_t>(c >> 8);
-      } else {
-        row[3 * x] = static_cast<std::uint8_t>(c >> 16);
-        row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
-        row[3 * x + 2] = static_cast<std::uint8_t>(c);
-      }
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  Bytes bytes(out, out + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return bytes;
 }
 
 // Top half a, bottom half b.
