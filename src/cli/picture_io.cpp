@@ -223,13 +223,10 @@ std::optional<Picture> decode_jpeg(const std::uint8_t* data, std::size_t size, c
   switch (d.cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
     case JCS_YCbCr:
-    case JCS_RGB:
-      break;
+    case JCS_RGB: break;
     case JCS_CMYK:
-    case JCS_YCCK:
-      return fail(error, name, "unsupported JPEG colour space (CMYK)");
-    default:
-      return fail(error, name, "unsupported JPEG colour space");
+    case JCS_YCCK: return fail(error, name, "unsupported JPEG colour space (CMYK)");
+    default: return fail(error, name, "unsupported JPEG colour space");
   }
   // libjpeg converts grey and colour alike to blue, green, red.
   d.cinfo.out_color_space = JCS_EXT_BGR;
@@ -309,9 +306,7 @@ void bmp_row(const BmpLayout& b, const std::uint8_t* src, std::uint8_t* dst) {
         if (index < entries) std::memcpy(dst, &b.palette[index * 4], 3);
         break;
       }
-      case 24:
-        std::memcpy(dst, src + 3 * static_cast<std::ptrdiff_t>(x), 3);
-        break;
+      case 24: std::memcpy(dst, src + 3 * static_cast<std::ptrdiff_t>(x), 3); break;
       case 16:
       case 32: {
         const std::uint8_t* p = src + static_cast<std::ptrdiff_t>(x) * (b.bits / 8);

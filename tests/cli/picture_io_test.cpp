@@ -18,8 +18,8 @@
 #include <tessera/runtime.hpp>
 
 #include "cli/picture_io.hpp"
-#include "support/jpeg_fixture.hpp"
 #include "host/pixels.hpp"
+#include "support/jpeg_fixture.hpp"
 
 namespace tessera::io {
 namespace {
