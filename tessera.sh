@@ -18,15 +18,25 @@ install_missing() {
   for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "tessera.sh: missing packages: ${missing[*]}" >&2
-    echo "tessera.sh: install them with: sudo apt-get install ${missing[*]}" >&2
-    exit 1
+  if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "tessera.sh: missing packages: ${missing[*]}" >&2
+      echo "tessera.sh: install them with: sudo apt-get install ${missing[*]}" >&2
+      exit 1
+    fi
+    echo "tessera.sh: installing ${missing[*]}" >&2
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
   fi
-  echo "tessera.sh: installing ${missing[*]}" >&2
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # The CSS colour keyword list that the colour-code test compares with: an
+  # npm package read by the tests only, never shipped. Installed once.
+  if [ ! -f build/npm/node_modules/color-name/index.js ]; then
+    if command -v npm >/dev/null; then
+      npm install --prefix build/npm --no-audit --no-fund --loglevel=error color-name@1 >/dev/null
+    else
+      echo "tessera.sh: npm not found; the colour keyword test cannot run" >&2
+    fi
+  fi
 }
 
 jobs() { nproc 2>/dev/null || echo 2; }

@@ -604,4 +604,11 @@ Picture picture_of_screen(Runtime& rt, int id) {
   return picture;
 }
 
+void flip_rows(Picture& picture) {
+  const std::ptrdiff_t stride = row_stride(picture.width);
+  auto row = [&](int i) { return picture.pixels.begin() + static_cast<std::ptrdiff_t>(i) * stride; };
+  for (int top = 0, bottom = picture.height - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(row(top), row(top + 1), row(bottom));
+}
+
 }  // namespace tessera::io

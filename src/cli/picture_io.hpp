@@ -38,6 +38,12 @@ std::optional<Picture> decode_picture(const std::uint8_t* data, std::size_t size
 // appears whole or not at all: it is written beside the target and renamed.
 bool write_picture(const std::filesystem::path& path, const Picture& picture, std::string& error);
 
+// Turns the picture upside down. The direct writers emit the first row in
+// memory (a screen's bottom row) as the first line of the page, which a browser
+// draws at the top: the tool loads pictures for them turned over, so that the
+// page shows them the right way up.
+void flip_rows(Picture& picture);
+
 // Screen <-> picture.
 void load_into_screen(Runtime& rt, int id, const Picture& picture);  // adds or replaces screen id
 Picture picture_of_screen(Runtime& rt, int id);

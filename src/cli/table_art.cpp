@@ -50,6 +50,7 @@ int run_table_art(const TableArtOptions& o) {
       o.input.empty() ? std::string("sample") : std::filesystem::path(o.input).filename().string();
 
   Runtime rt;
+  io::flip_rows(*picture);
   io::load_into_screen(rt, kSourceScreen, *picture);
   rt.set_active(kSourceScreen);
   const ScreenRecord& screen = *rt.screen(kSourceScreen);

@@ -1,4 +1,9 @@
 // Every command front, with its parameter descriptors.
 #pragma once
 
+#include "color/commands.hpp"
+#include "colortext/commands.hpp"
+#include "fontart/commands.hpp"
+#include "host/sort.hpp"
+#include "mono/commands.hpp"
 #include "tableart/commands.hpp"

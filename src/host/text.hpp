@@ -27,6 +27,7 @@ struct TextSink {
   std::size_t end = 0;
 
   void append(const char* s, std::size_t n) {
+    if (n == 0) return;  // an empty text may have no address
     std::memcpy(base + end, s, n);
     end += n;
   }

@@ -26,4 +26,111 @@ inline constexpr ParamDesc kConvertTableArtDirectParams[] = {
 
 std::int32_t Convert_TableArt_Direct(HostInfo* host);
 
+inline constexpr FieldDesc kConvertTableArtFields[] = {
+    {"width", "W, columns of the maps"},
+    {"height", "H, rows of the maps"},
+    {"plan",
+     "1 h_runs, 2 v_runs, 3 plan A, 4 plan B, 6 colspan_only, 7 rowspan_only, 8 plan C, 9 plan D; other unmerged"},
+    {"page_colour", "cells of exactly this colour value get no colour attribute"},
+    {"name_mode", "colour names: 0 none; 2 the full short-name table; other the basic table"},
+    {"no_hash", "non-zero writes colour digits without \"#\""},
+    {"class_mode", "0 colour attributes only; 1 class names in base 37; other class names in base 101"},
+    {"filler", "cell filler: 1 line break, 2 non-breaking space, 3 empty nested table, other nothing"},
+    {"omit_end_tags", "non-zero leaves out the cell and row end tags and the closing body and html tags"},
+    {"width_switch", "width attributes only when 1"},
+    {"cell_width", "cell width in pixels"},
+    {"height_switch", "height attributes only when 1"},
+    {"cell_height", "cell height in pixels"},
+    {"corrected", "non-zero adds allowance, padding and spacing to the sizes"},
+    {"padding_given", "non-zero: cell_padding is the padding; 0: padding 1"},
+    {"cell_padding", "cell padding in pixels"},
+    {"spacing_given", "non-zero: cell_spacing is the spacing; 0: spacing 2"},
+    {"cell_spacing", "cell spacing in pixels"},
+    {"border", "non-zero adds border 0 to the nested filler table; also an allowance input"},
+    {"allowance_1", "allowance input 1"},
+    {"allowance_2", "allowance input 2"},
+    {"allowance_3", "allowance input 3"},
+    {"full_row", "the row whose cells carry the width attributes in plans 6, 8, 9"},
+    {"full_column", "the column whose cells carry the height attributes in plans 7, 8, 9"},
+    {"class_threshold", "a colour gets a class only if its count is at least this"},
+    {"layout", "0 one line a row; 1 one line in all; 2 a line a cell, indented; 3 a table a row; other as 0"},
+    {"abort_screen", "screen whose window must be in front for the Escape abort; -1 none"},
+    {"progress", "progress window handle, stepped after each row"},
+};
+
+inline constexpr ParamDesc kConvertTableArtParams[] = {
+    {Fetch::Variable, 0, "params", "parameter array of 28 integers", kConvertTableArtFields},
+    {Fetch::Variable, 0, "colours", "colour map (read): W x H colour values, column by column, row 0 on top"},
+    {Fetch::Variable, 0, "a_colspan", "plan A colspan map (plan 3)"},
+    {Fetch::Variable, 0, "a_rowspan", "plan A rowspan map (plan 3)"},
+    {Fetch::Variable, 0, "b_rowspan", "plan B rowspan map (plan 4)"},
+    {Fetch::Variable, 0, "b_colspan", "plan B colspan map (plan 4)"},
+    {Fetch::Variable, 0, "h_runs", "horizontal run map (plan 1)"},
+    {Fetch::Variable, 0, "v_runs", "vertical run map (plan 2)"},
+    {Fetch::Variable, 0, "indexes", "colour index map (read in class mode)"},
+    {Fetch::Variable, 0, "colspan_only", "colspan-only map with a full row (plan 6)"},
+    {Fetch::Variable, 0, "rowspan_only", "rowspan-only map with a full column (plan 7)"},
+    {Fetch::Variable, 0, "c_colspan", "plan C colspan map (plan 8)"},
+    {Fetch::Variable, 0, "c_rowspan", "plan C rowspan map (plan 8)"},
+    {Fetch::Variable, 0, "d_rowspan", "plan D rowspan map (plan 9)"},
+    {Fetch::Variable, 0, "d_colspan", "plan D colspan map (plan 9)"},
+    {Fetch::Variable, 0, "ranks", "class rank per colour index"},
+    {Fetch::Variable, 0, "counts", "cell count per colour index"},
+    {Fetch::Variable, 0, "scratch", "scratch text; holds the last piece formatted"},
+    {Fetch::Variable, 0, "output", "output text; the rows and closings are appended to it"},
+    {Fetch::Variable, 0, "row_prefix", "text written at the start of every row, before the row tag"},
+    {Fetch::Variable, 0, "cell_tag", "cell element name, normally td"},
+    {Fetch::Variable, 0, "quote", "text on both sides of every attribute value"},
+    {Fetch::Variable, 0, "digits", "class digit alphabet (37 or 101 characters)"},
+    {Fetch::Variable, 0, "letters", "class first-letter alphabet (27 or 90 characters)"},
+};
+
+std::int32_t Convert_TableArt(HostInfo* host);
+
+inline constexpr ParamDesc kSpanCheckParams[] = {
+    {Fetch::IntOr, 640, "width", "W, columns of the maps"},
+    {Fetch::IntOr, 480, "height", "H, rows of the maps"},
+    {Fetch::Variable, 0, "colours", "colour map (read): W x H colour values, column by column, row 0 on top"},
+    {Fetch::Variable, 0, "a_colspan", "plan A colspan map (written; governs plan A)"},
+    {Fetch::Variable, 0, "a_rowspan", "plan A rowspan map (written)"},
+    {Fetch::Variable, 0, "b_rowspan", "plan B rowspan map (written; governs plan B)"},
+    {Fetch::Variable, 0, "b_colspan", "plan B colspan map (written)"},
+    {Fetch::Variable, 0, "h_runs", "horizontal run map (written; colspan only, runs of at most 1000 cells)"},
+    {Fetch::Variable, 0, "v_runs", "vertical run map (written; rowspan only)"},
+};
+
+std::int32_t Span_Check(HostInfo* host);
+
+inline constexpr ParamDesc kNotSpanCheckParams[] = {
+    {Fetch::IntOr, 640, "width", "W, columns of the maps"},
+    {Fetch::IntOr, 480, "height", "H, rows of the maps"},
+    {Fetch::Variable, 0, "full_row", "full row (written: the row index chosen; kept when no row holds a run)"},
+    {Fetch::Variable, 0, "full_column",
+     "full column (written: the column index chosen; kept when no column holds a run)"},
+    {Fetch::Variable, 0, "colours", "colour map (read)"},
+    {Fetch::Variable, 0, "h_runs", "horizontal run map (read; normally h_runs of Span_Check)"},
+    {Fetch::Variable, 0, "v_runs", "vertical run map (read; normally v_runs of Span_Check)"},
+    {Fetch::Variable, 0, "colspan_only", "colspan-only map with a full row of single cells (written)"},
+    {Fetch::Variable, 0, "rowspan_only", "rowspan-only map with a full column of single cells (written)"},
+    {Fetch::Variable, 0, "c_colspan", "plan C colspan map (written; governs plan C)"},
+    {Fetch::Variable, 0, "c_rowspan", "plan C rowspan map (written)"},
+    {Fetch::Variable, 0, "d_rowspan", "plan D rowspan map (written; governs plan D)"},
+    {Fetch::Variable, 0, "d_colspan", "plan D colspan map (written)"},
+};
+
+std::int32_t Not_Span_Check(HostInfo* host);
+
+inline constexpr ParamDesc kMostColorParams[] = {
+    {Fetch::IntOr, 0, "mask_mode", "below 1 every cell is counted; 1 or more only cells whose mask is non-zero"},
+    {Fetch::Int, 0, "width", "W, columns of the maps"},
+    {Fetch::Int, 0, "height", "H, rows of the maps"},
+    {Fetch::Variable, 0, "colours", "colour map (read)"},
+    {Fetch::Variable, 0, "indexes", "colour index map (written for every counted cell)"},
+    {Fetch::Variable, 0, "counts", "colour counts (added to; the script clears it first)"},
+    {Fetch::Variable, 0, "mask", "mask map (read only in mask mode)"},
+    {Fetch::Variable, 0, "table", "colour table (written): the colour text of index i at bytes 8i to 8i+6"},
+};
+
+std::int32_t Most_Color(HostInfo* host);
+
 }  // namespace tessera

@@ -1,9 +1,9 @@
 #include "tableart/direct.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 
+#include "colortext/colortext.hpp"
 #include "host/screen.hpp"
 #include "tableart/commands.hpp"
 
@@ -24,17 +24,6 @@ constexpr std::string_view kClosingNested =
     "\"><table cellpadding=\"0\" cellspacing=\"0\" summary=\"TableArt\"><tr><td></td></tr></table></td>\r\n";
 constexpr std::string_view kClosingEmpty = "\"></td>\r\n";
 
-// "%02x" of every byte value.
-constexpr auto kHexPairs = [] {
-  std::array<char, 512> t{};
-  constexpr char digits[] = "0123456789abcdef";
-  for (int v = 0; v < 256; ++v) {
-    t[2 * v] = digits[v >> 4];
-    t[2 * v + 1] = digits[v & 15];
-  }
-  return t;
-}();
-
 constexpr std::size_t decimal_digits(std::uint32_t n) {
   std::size_t d = 1;
   while (n >= 10) {
@@ -53,10 +42,7 @@ void put_cell(TextSink& out, std::uint32_t rgb, std::uint32_t run, std::string_v
   char* p = out.base + out.end;
   std::memcpy(p, kCellOpening.data(), kCellOpening.size());
   p += kCellOpening.size();
-  std::memcpy(p, &kHexPairs[2 * (rgb >> 16 & 0xFF)], 2);
-  std::memcpy(p + 2, &kHexPairs[2 * (rgb >> 8 & 0xFF)], 2);
-  std::memcpy(p + 4, &kHexPairs[2 * (rgb & 0xFF)], 2);
-  p += 6;
+  p = colortext::write_colour_digits(rgb, p);
   if (run > 1) {
     std::memcpy(p, kSpanAttribute.data(), kSpanAttribute.size());
     p += kSpanAttribute.size();

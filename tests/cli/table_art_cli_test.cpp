@@ -71,10 +71,10 @@ TEST(TableArtCli, PngAndBmpBecomeCompletePages) {
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u) << name;
     EXPECT_NE(page.find("<col span=2 width=3>"), std::string::npos) << name;
     EXPECT_NE(page.find("tr{height:3px}"), std::string::npos) << name;
-    // The bottom picture row comes first.
+    // The page shows the top picture row first.
     EXPECT_NE(
-        page.find("\t<tr>\r\n\t\t<td bgcolor=\"#0000ff\"></td>\r\n\t\t<td bgcolor=\"#00ff00\"></td>\r\n\t</tr>\r\n"
-                  "\t<tr>\r\n\t\t<td bgcolor=\"#ff0000\" colspan=\"2\"></td>\r\n\t</tr>\r\n"),
+        page.find("\t<tr>\r\n\t\t<td bgcolor=\"#ff0000\" colspan=\"2\"></td>\r\n\t</tr>\r\n"
+                  "\t<tr>\r\n\t\t<td bgcolor=\"#0000ff\"></td>\r\n\t\t<td bgcolor=\"#00ff00\"></td>\r\n\t</tr>\r\n"),
         std::string::npos)
         << name;
     EXPECT_TRUE(page.ends_with("</table>\r\n</body>\r\n</html>\r\n")) << name;

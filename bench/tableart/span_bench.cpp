@@ -1,0 +1,93 @@
+// Span maps: cells per second of Span_Check and Not_Span_Check on colour maps
+// of photo-like pictures, reduced to colour mode 216 and unreduced.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "color/reduce.hpp"
+#include "support/bench_support.hpp"
+#include "tableart/span.hpp"
+
+namespace {
+
+using namespace tessera;
+using Map = std::vector<std::int32_t>;
+
+// The colour map of a photo-like picture: unreduced (mode 0) or reduced by
+// a colour mode, as colour reduction leaves it for the span maps.
+Map colour_map(int w, int h, int mode) {
+  bench::OwnedPicture pic = bench::photo_like(w, h);
+  Map map(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  const std::optional<color::ColourMode> m = color::find_colour_mode(mode);
+  if (m) {
+    bench::OwnedPicture out = pic;
+    color::reduce_picture(pic.cview(), out.view(), map, *m, color::Spread::Plain, nullptr);
+  } else {
+    color::copy_colours_to_map(pic.cview(), map);
+  }
+  return map;
+}
+
+struct Maps {
+  int w, h;
+  Map colour, m[13];
+  tableart::CellMap cell(int k) { return {m[k].data(), w, h}; }
+  tableart::ConstCellMap colours() const { return {colour.data(), w, h}; }
+};
+
+Maps make_maps(const benchmark::State& state) {
+  Maps s{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), {}, {}};
+  s.colour = colour_map(s.w, s.h, static_cast<int>(state.range(2)));
+  for (Map& m : s.m) m.assign(s.colour.size(), 0);
+  return s;
+}
+
+void BM_SpanCheck(benchmark::State& state) {
+  Maps s = make_maps(state);
+  const tableart::SpanPlanMaps maps{s.colours(), s.cell(0), s.cell(1), s.cell(2), s.cell(3), s.cell(4), s.cell(5)};
+  for (auto _ : state) {
+    tableart::make_span_plans(maps);
+    benchmark::DoNotOptimize(s.m[0].data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(s.colour.size()));
+}
+BENCHMARK(BM_SpanCheck)
+    ->ArgNames({"w", "h", "mode"})
+    ->Args({640, 480, 216})
+    ->Args({640, 480, 0})
+    ->Args({4000, 3000, 216})
+    ->Args({4000, 3000, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The kernel the command runs, with the full row and column chosen from the
+// run maps of Span_Check.
+void BM_NotSpanCheck(benchmark::State& state) {
+  Maps s = make_maps(state);
+  tableart::make_span_plans({s.colours(), s.cell(0), s.cell(1), s.cell(2), s.cell(3), s.cell(4), s.cell(5)});
+  const tableart::FullLinePlanMaps maps{s.colours(),
+                                        tableart::as_const(s.cell(4)),
+                                        tableart::as_const(s.cell(5)),
+                                        s.cell(6),
+                                        s.cell(7),
+                                        s.cell(8),
+                                        s.cell(9),
+                                        s.cell(10),
+                                        s.cell(11)};
+  std::int32_t full_row = 0, full_column = 0;
+  for (auto _ : state) {
+    const int row = tableart::choose_full_row(maps.horizontal_runs).value_or(0);
+    const int column = tableart::choose_full_column(maps.vertical_runs).value_or(0);
+    tableart::make_full_line_plans(maps, row, column, {&full_row, &full_column});
+    benchmark::DoNotOptimize(s.m[6].data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(s.colour.size()));
+}
+BENCHMARK(BM_NotSpanCheck)
+    ->ArgNames({"w", "h", "mode"})
+    ->Args({640, 480, 216})
+    ->Args({640, 480, 0})
+    ->Args({4000, 3000, 216})
+    ->Args({4000, 3000, 0})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,17 @@
+// RGB colour mixing: three equally tall bands of one picture merged channel by
+// channel into the upper band.
+#pragma once
+
+#include "host/pixels.hpp"
+
+namespace tessera::color {
+
+// Bands counted in memory order: band 0 is memory rows 0..h - 1 (the bottom
+// of the picture), band 1 rows h..2h - 1, band 2 rows 2h..3h - 1. For every
+// row i < h and column x, the pixel of band 2 takes the blue byte of band 0
+// and the green byte of band 1 and keeps its red byte. Bands 0 and 1, the rows
+// above band 2 and the row padding are not touched. Needs 1 <= h and 3h <= the
+// picture height.
+void mix_bands_blue_green(PixelView picture, int band_height);
+
+}  // namespace tessera::color

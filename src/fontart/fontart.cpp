@@ -1,0 +1,329 @@
+#include "fontart/fontart.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "colortext/colortext.hpp"
+#include "fontart/commands.hpp"
+#include "host/screen.hpp"
+#include "host/status.hpp"
+
+namespace tessera::fontart {
+namespace {
+
+using tableart::CountingSink;
+using tableart::put_format;
+using tableart::WritingSink;
+
+// Opening tags: a class; the colour of the characters (style mode 0); the
+// colour of characters and background alike (other style modes) as three
+// digits, as a name, as bare digits, or as six digits.
+constexpr std::string_view kClassTag = "<font class=%s%s%s>";                               // q, name, q
+constexpr std::string_view kColourTag = "<font color=%s%s%s%s>";                            // q, prefix, colour, q
+constexpr std::string_view kSolidShortTag = "<font style=%scolor:%s%s;background:%s%s%s>";  // q, #, abc, #, abc, q
+constexpr std::string_view kSolidNameTag = "<font style=%scolor:%s;background:%s%s>";       // q, name, name, q
+constexpr std::string_view kSolidBareTag = "<font color=%s%s%s style=%sbackground:#%s%s>";  // q, d, q, q, d, q
+constexpr std::string_view kSolidTag = "<font style=%scolor:#%s;background:#%s%s>";         // q, d, d, q
+constexpr std::string_view kClosingTag = "</font>";
+constexpr std::string_view kLineBreak = "<br>";
+constexpr std::string_view kLineBreakLine = "<br>\r\n";
+
+template <typename Sink>
+void put_piece(Sink& sink, std::string_view text) {
+  sink.begin_piece();
+  sink.append(text);
+  sink.end_piece();
+}
+
+// What the tags of one call learn as they go: the census maps and alphabets
+// are checked (counting pass) and read when first needed.
+struct TagState {
+  bool index_checked = false;
+  bool alphabets_read = false;
+  std::string_view digits, letters;
+};
+
+// The opening tag of a cell of colour value colour at element k.
+template <bool kMeasure, typename Sink>
+std::int32_t put_opening_tag(Sink& sink, const FontArtOptions& o, const FontArtInputs& in, TagState& st, std::int64_t k,
+                             std::int32_t colour) {
+  const std::string_view q = in.quote;
+  if (o.class_mode != 0) {
+    if constexpr (kMeasure) {
+      if (!st.index_checked) {
+        if (!in.index.holds(tableart::cell_count(o.w, o.h))) return kSizeMismatch;
+        st.index_checked = true;
+      }
+    }
+    const std::int32_t i = in.index[k];
+    if constexpr (kMeasure) {
+      if (i < 0 || !in.counts.holds(std::int64_t{i} + 1)) return kSizeMismatch;
+    }
+    if (in.counts[i] >= o.class_threshold) {
+      if constexpr (kMeasure) {
+        if (!in.ranks.holds(std::int64_t{i} + 1)) return kSizeMismatch;
+      }
+      if (!st.alphabets_read) {
+        const std::optional<std::string_view> d = in.digits.read();
+        const std::optional<std::string_view> l = in.letters.read();
+        if constexpr (kMeasure) {
+          if (!d || !l) return kSizeMismatch;
+        }
+        st.digits = d.value_or(std::string_view{});
+        st.letters = l.value_or(std::string_view{});
+        st.alphabets_read = true;
+      }
+      const std::int32_t rank = in.ranks[i];
+      if constexpr (kMeasure) {
+        if (!colortext::class_rank_nameable(o.class_mode, rank, st.digits.size(), st.letters.size()))
+          return kSizeMismatch;
+      }
+      char name[colortext::kLongestClassName];
+      const std::size_t n = colortext::write_class_name(o.class_mode, rank, st.digits, st.letters, name);
+      put_format(sink, kClassTag, {q, std::string_view(name, n), q});
+      return kDone;
+    }
+  }
+
+  char text[colortext::kColourTextBytes];
+  colortext::make_colour_text(static_cast<std::uint32_t>(colour), text);
+  const std::string_view digits(text, colortext::kColourDigitCount);
+  if (o.style == 0) {
+    char prefix[2] = {'#', '\0'};
+    if (o.no_hash != 0) prefix[0] = '\0';
+    if (o.name_mode != 0) colortext::name_lookup(o.name_mode, text, prefix);
+    put_format(sink, kColourTag, {q, prefix, text, q});
+  } else if (colortext::three_digit_shorthand(o.name_mode, text) == 1) {
+    const std::string_view three(text, 3);
+    put_format(sink, kSolidShortTag, {q, colortext::kHashPrefix, three, colortext::kHashPrefix, three, q});
+  } else if (char prefix[1] = {'\0'}; o.name_mode != 0 && colortext::name_lookup(o.name_mode, text, prefix) == 1) {
+    const std::string_view name(text);
+    put_format(sink, kSolidNameTag, {q, name, name, q});
+  } else if (o.no_hash != 0 && q.empty()) {
+    put_format(sink, kSolidBareTag, {q, digits, q, q, digits, q});
+  } else {
+    put_format(sink, kSolidTag, {q, digits, digits, q});
+  }
+  return kDone;
+}
+
+// The one walk over the rows: with kMeasure it also checks every value the
+// text depends on and returns -2 at the first that does not fit.
+template <bool kMeasure, typename Sink>
+std::int32_t walk_font_art(const FontArtOptions& o, const FontArtInputs& in, Sink& sink, RowHook after_row) {
+  const std::int64_t cells = tableart::cell_count(o.w, o.h);
+  if constexpr (kMeasure) {
+    if (!in.characters.holds(cells) || !in.marks.holds(cells)) return kSizeMismatch;
+  }
+  const std::string_view line_break = o.line_break_form == 1 ? kLineBreak : kLineBreakLine;
+  bool colour_checked = false;
+  const auto colour_fits = [&] {
+    if (!colour_checked) colour_checked = in.colour.holds(cells);
+    return colour_checked;
+  };
+  TagState tags;
+
+  bool closing = false;  // the closing text is "</font>" (else empty)
+  std::int32_t pending = in.marks[0];
+  bool carry = false;  // the continue flag: the open tag carries over the line break
+
+  for (int y = 0; y < o.h; ++y) {
+    for (int x = 0; x < o.w; ++x) {
+      const std::int64_t k = static_cast<std::int64_t>(x) * o.h + y;
+      const std::int32_t count = in.characters[k];
+      if (count == 0) continue;
+      if constexpr (kMeasure) {
+        if (!colour_fits()) return kSizeMismatch;
+      }
+      const std::int32_t colour = in.colour[k];
+      if (colour == o.page_colour) {
+        if (closing) put_piece(sink, kClosingTag);
+        closing = false;
+      } else if (carry) {
+        // the open tag goes on
+      } else if (pending != 0) {
+        // the run ends a nested one: its colour is the enclosing tag's
+        if (x > 0 && closing) put_piece(sink, kClosingTag);
+        pending = 0;
+        closing = true;
+      } else {
+        const std::int32_t mark = in.marks[k];
+        sink.begin_piece();
+        if (mark != 1 && mark != 2 && x > 0 && closing) sink.append(kClosingTag);
+        const std::int32_t status = put_opening_tag<kMeasure>(sink, o, in, tags, k, colour);
+        if constexpr (kMeasure) {
+          if (status != kDone) return status;
+        }
+        sink.end_piece();
+        pending = mark == 2 ? 0 : mark;
+        closing = true;
+      }
+      sink.append_repeated(in.character_text, count);
+      carry = false;
+    }
+
+    if (y == o.h - 1) {
+      if (closing) put_piece(sink, kClosingTag);
+    } else {
+      if constexpr (kMeasure) {
+        if (!colour_fits()) return kSizeMismatch;
+      }
+      const std::int64_t last = static_cast<std::int64_t>(o.w - 1) * o.h + y;
+      const std::int64_t next = y + 1;  // (0, y + 1)
+      bool close = false;
+      if (in.colour[last] == in.colour[next]) {
+        carry = true;
+      } else {
+        if (pending != 0) {
+          close = true;
+        } else if (const std::int32_t next_mark = in.marks[next]; next_mark == 2) {
+          closing = false;
+        } else {
+          close = next_mark != 1;
+        }
+        carry = false;
+      }
+      sink.begin_piece();
+      if (close && closing) sink.append(kClosingTag);
+      sink.append(line_break);
+      sink.end_piece();
+      if (in.colour[next] == o.page_colour) closing = false;
+    }
+    if (after_row()) return kEscaped;
+  }
+  return kDone;
+}
+
+}  // namespace
+
+FontArtOptions font_art_options(const std::int32_t* p) {
+  FontArtOptions o;
+  o.w = p[0];
+  o.h = p[1];
+  o.page_colour = p[2];
+  o.name_mode = p[3];
+  o.no_hash = p[4];
+  o.class_mode = p[5];
+  o.class_threshold = p[6];
+  o.line_break_form = p[7];
+  o.abort_screen = p[8];
+  o.progress = p[9];
+  o.style = p[10];
+  return o;
+}
+
+FontArtSize measure_font_art(const FontArtOptions& o, const FontArtInputs& in) {
+  CountingSink sink;
+  const std::int32_t status = walk_font_art<true>(o, in, sink, RowHook{});
+  return {status, sink.total, sink.longest_piece};
+}
+
+WriteResult write_font_art(const FontArtOptions& o, const FontArtInputs& in, TextSink& out, RowHook after_row) {
+  WritingSink sink{out};
+  const std::int32_t status = walk_font_art<false>(o, in, sink, after_row);
+  out.terminate();
+  return {status != kEscaped, sink.any_piece, sink.last_begin, sink.last_end};
+}
+
+std::int64_t set_nesting_marks(tableart::ConstCellMap colour, std::int32_t page_colour, tableart::CellMap marks) {
+  std::int64_t twos = 0;
+  std::int32_t after = -1;  // e: the colour of the run after the current one
+  for (int y = colour.h - 1; y >= 0; --y) {
+    for (int x = colour.w - 1; x >= 0; --x) {
+      if (x == 0 && y == 0) break;
+      const std::int32_t q = colour.at(x, y);
+      const std::int32_t p = x > 0 ? colour.at(x - 1, y) : colour.at(colour.w - 1, y - 1);
+      if (p == q) continue;
+      if (p == page_colour) {
+        marks.at(x, y) = 2;
+        ++twos;
+        after = -1;
+      } else if (p == after) {
+        marks.at(x, y) = 1;
+        after = q;
+      } else {
+        after = q;
+      }
+    }
+  }
+  return twos;
+}
+
+}  // namespace tessera::fontart
+
+namespace tessera {
+namespace {
+
+fontart::IntArray int_array(const Var& v) { return {v.ints(), v.capacity_known() ? v.capacity / 4 : -1}; }
+
+}  // namespace
+
+std::int32_t Convert_FontArt(HostInfo* host) {
+  using namespace fontart;
+  const Args a = fetch_params(host, kConvertFontArtParams);
+  if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  const Var& params = a.v(kFontArtParamArray);
+  if (!params.holds_ints(kFontArtFieldCount)) return kSizeMismatch;
+  const FontArtOptions o = font_art_options(params.ints());
+
+  tableart::ProgressThenEscape steps{handle_from_script(o.progress), nullptr};
+  if (o.abort_screen != -1) {
+    const ScreenRecord* abort_screen = host->GetScreen(o.abort_screen);
+    if (abort_screen == nullptr) return kUnsuitable;
+    steps.abort_window = abort_screen->window;
+  }
+  // No rows: nothing is read or written (not even the mark of cell (0, 0)).
+  if (o.h <= 0) return kDone;
+  if (o.w <= 0) return kSizeMismatch;
+
+  const Var& output = a.v(kFontArtOutput);
+  const Var& scratch = a.v(kFontArtScratch);
+  const std::optional<std::size_t> end = text_length(output);
+  const std::optional<std::size_t> character = text_length(a.v(kCharacterText));
+  const std::optional<std::size_t> quote = text_length(a.v(kFontArtQuote));
+  if (!end || !character || !quote) return kSizeMismatch;
+
+  FontArtInputs in;
+  in.colour = int_array(a.v(kFontArtColours));
+  in.characters = int_array(a.v(kCharacterCounts));
+  in.index = int_array(a.v(kFontArtIndexMap));
+  in.ranks = int_array(a.v(kFontArtRanks));
+  in.counts = int_array(a.v(kFontArtCounts));
+  in.marks = int_array(a.v(kNestingMarks));
+  in.digits = {a.v(kFontArtDigits).text(), a.v(kFontArtDigits).capacity};
+  in.letters = {a.v(kFontArtLetters).text(), a.v(kFontArtLetters).capacity};
+  in.character_text = std::string_view(a.v(kCharacterText).text(), *character);
+  in.quote = std::string_view(a.v(kFontArtQuote).text(), *quote);
+
+  const FontArtSize size = measure_font_art(o, in);
+  if (size.status != kDone) return size.status;
+  if (!output.holds_bytes(static_cast<std::int64_t>(*end + size.appended + 1))) return kSizeMismatch;
+  if (!scratch.holds_bytes(static_cast<std::int64_t>(size.longest_piece + 1))) return kSizeMismatch;
+
+  TextSink out{output.text(), *end};
+  const WriteResult r = write_font_art(o, in, out, steps.hook());
+  tableart::keep_last_piece(r, out, scratch.text());
+  return r.finished ? kDone : kEscaped;
+}
+
+std::int32_t Nesting_Check(HostInfo* host) {
+  const Args a = fetch_params(host, kNestingCheckParams);
+  if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  const std::int32_t w = a.i(0);
+  const std::int32_t h = a.i(1);
+  const std::int32_t page_colour = a.i(2);
+  const Var& colour = a.v(3);
+  const Var& marks = a.v(4);
+  // One cell or none: the walk makes no step and reads nothing.
+  const std::int64_t cells = tableart::cell_count(w, h);
+  if (cells < 2) return 0;
+  // Its regular result is minus a count: a refusal writes nothing and returns 0.
+  if (!colour.holds_ints(cells) || !marks.holds_ints(cells)) return 0;
+  const std::int64_t twos = fontart::set_nesting_marks(tableart::ConstCellMap{colour.ints(), w, h}, page_colour,
+                                                       tableart::CellMap{marks.ints(), w, h});
+  return static_cast<std::int32_t>(-std::min<std::int64_t>(twos, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace tessera

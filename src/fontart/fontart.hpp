@@ -1,0 +1,110 @@
+// Font art from prepared cell maps: every cell becomes copies of a character
+// text, coloured with font tags or CSS classes, one tag a run of equal colour
+// and a line break after every row. A tag stays open across a line break when
+// the colour continues, cells of the page colour are left untagged, and a
+// short run inside a colour is nested in that colour's tag (the nesting
+// marks).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "host/row_hook.hpp"
+#include "host/text.hpp"
+#include "tableart/cell_map.hpp"
+#include "tableart/merged.hpp"
+
+namespace tessera::fontart {
+
+using tableart::IntArray;
+using tableart::TextInput;
+using tableart::WriteResult;
+
+// Parameter positions of Convert_FontArt, 0-based in fetch order.
+enum FontArtParam : int {
+  kFontArtParamArray,
+  kFontArtColours,
+  kCharacterCounts,
+  kFontArtIndexMap,
+  kFontArtRanks,
+  kFontArtCounts,
+  kNestingMarks,
+  kFontArtScratch,
+  kFontArtOutput,
+  kCharacterText,
+  kFontArtQuote,
+  kFontArtDigits,
+  kFontArtLetters,
+  kFontArtParamCount,
+};
+
+// The parameter array of Convert_FontArt, 11 elements.
+inline constexpr std::size_t kFontArtFieldCount = 11;
+struct FontArtOptions {
+  std::int32_t w = 0, h = 0;
+  std::int32_t page_colour = 0;  // cells of exactly this value get no tag
+  std::int32_t name_mode = 0, no_hash = 0, class_mode = 0, class_threshold = 0;
+  std::int32_t line_break_form = 0;  // 1 "<br>"; other "<br>\r\n"
+  std::int32_t abort_screen = -1, progress = 0;
+  std::int32_t style = 0;  // 0 coloured characters; other coloured blocks
+};
+FontArtOptions font_art_options(const std::int32_t* p);
+
+// What the rows read: the colour, character count and nesting mark of every
+// cell; the census arrays and the alphabets only for the tags that need them.
+struct FontArtInputs {
+  IntArray colour, characters, index, ranks, counts, marks;
+  TextInput digits, letters;  // class alphabets
+  std::string_view character_text, quote;
+};
+
+struct FontArtSize {
+  std::int32_t status = 0;  // 0, or -2 when a map, index, rank or alphabet does not fit
+  std::uint64_t appended = 0;
+  std::uint64_t longest_piece = 0;  // a tag with the closing text before it, or a row end
+};
+
+// The counting pass for W >= 1 and H >= 1: what write_font_art will append
+// and its longest piece. It refuses (-2) a map read here that holds fewer than
+// W x H elements, and, for a tag that is made in class mode, a colour index
+// that is negative or beyond a known length of the counts (or, when the tag
+// gets a class, of the ranks), a rank without a class name and an alphabet
+// without an end.
+FontArtSize measure_font_art(const FontArtOptions& o, const FontArtInputs& in);
+
+// Appends the font art of W >= 1 columns and H >= 1 rows and terminates the
+// text. State: the closing text (empty or "</font>"), the pending mark (first
+// the mark of cell (0, 0)) and the continue flag. For each row y, each column
+// x, skipping cells whose character count is 0:
+//   page colour: the closing text, which is emptied;
+//   else continue flag on: nothing;
+//   else pending mark non-zero: the closing text when x > 0; the mark clears
+//     and the closing text becomes "</font>" (the enclosing tag resumes);
+//   else the cell's opening tag, after the closing text unless x = 0 or the
+//     cell's mark is 1 or 2; the pending mark becomes the cell's mark (0 for
+//     mark 2); the closing text becomes "</font>";
+// then the character text, count times (none for a negative count), and the
+// continue flag goes off. Row end: the last row appends the closing text.
+// Otherwise, when (W - 1, y) and (0, y + 1) have one colour, the line break
+// alone and the continue flag on; else the closing text and the line break
+// when the pending mark is set, else by the mark of (0, y + 1): 1 the line
+// break alone, 2 the line break alone and the closing text emptied, other the
+// closing text and the line break; the continue flag off. Then a page colour
+// at (0, y + 1) empties the closing text. after_row runs at the end of every
+// row and may stop the walk. Colours compare as whole values; colour text is
+// made from the three low bytes. Requires measure_font_art(...).status == 0
+// and room for all of it.
+WriteResult write_font_art(const FontArtOptions& o, const FontArtInputs& in, TextSink& out, RowHook after_row);
+
+// Nesting marks over a W x H colour map (W, H >= 1), walked in reverse
+// writing order (rows from the bottom, each from its last column; after
+// (0, y) comes (W - 1, y - 1)), with e, the colour of the run after the
+// current one, starting at -1. At each step from a cell Q to the cell P before
+// it whose colour differs: P of the page colour marks Q with 2 and sets e to
+// -1; else P of colour e marks Q with 1 and sets e to Q's colour; else e
+// becomes Q's colour. Marks are written only where set. Returns the number of
+// 2-marks.
+std::int64_t set_nesting_marks(tableart::ConstCellMap colour, std::int32_t page_colour, tableart::CellMap marks);
+
+}  // namespace tessera::fontart

@@ -1,0 +1,86 @@
+#include "mono/chrome.hpp"
+
+#include <cmath>
+
+#include "host/screen.hpp"
+#include "mono/grayscale.hpp"
+
+namespace tessera::mono {
+
+int chrome_folds(std::int32_t p) {
+  // In 64 bits so that p − 1 does not wrap for the smallest p.
+  const std::int64_t k = (std::int64_t{p} - 1) % 16;
+  return k >= 1 ? static_cast<int>(k) + 2 : 2;
+}
+
+ToneCurve chrome_zigzag(int folds) {
+  static constexpr int kSixFoldOrder[] = {0, 5, 2, 1, 4, 3};
+  ToneCurve curve{};
+  int v = 0;
+  for (int g = 0; g < folds; ++g) {
+    const int r = folds == 6 ? kSixFoldOrder[g] : g;
+    if (g % 2 == 0) {
+      for (int level = r; level < 256; level += folds) curve[v++] = static_cast<std::uint8_t>(level);
+    } else {
+      const int top = r + (255 - r) / folds * folds;
+      for (int level = top; level >= r; level -= folds) curve[v++] = static_cast<std::uint8_t>(level);
+    }
+  }
+  return curve;
+}
+
+ToneCurve chrome_sine(std::int32_t frequency) {
+  const double a = static_cast<double>(frequency < 0 ? 0 : frequency) + 1;
+  const double m = a * 0.703125;
+  const double q = 127.5 / a;
+  ToneCurve curve{};
+  for (int i = 0; i < 256; ++i) {
+    const double t = (i - q) * m * 0.017453292519943295;
+    double y = 127.5 * std::sin(t) + 128;
+    if (y < 0) y = 0;
+    if (y > 255) y = 255;
+    curve[i] = static_cast<std::uint8_t>(y);
+  }
+  return curve;
+}
+
+Ramp ramp_through(const Ramp& ramp, const ToneCurve& curve) {
+  Ramp t;
+  for (int v = 0; v < 256; ++v) {
+    t.blue[v] = ramp.blue[curve[v]];
+    t.green[v] = ramp.green[curve[v]];
+    t.red[v] = ramp.red[curve[v]];
+  }
+  return t;
+}
+
+}  // namespace tessera::mono
+
+namespace tessera {
+namespace {
+
+// The shared front: the ramp seen through the curve, painted pointwise.
+template <typename MakeCurve>
+std::int32_t paint_tone_curve(HostInfo* host, std::span<const ParamDesc> params, MakeCurve make_curve) {
+  const Args a = fetch_params(host, params);
+  const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
+  if (f.status != kDone) return f.status;
+  const mono::Ramp ramp = mono::make_ramp(static_cast<std::uint32_t>(a.i(1)), static_cast<std::uint32_t>(a.i(2)));
+  mono::paint_gray_table(as_const(f.src()), f.dst(), mono::gray_mode(a.i(3)),
+                         mono::ramp_through(ramp, make_curve(a.i(4))));
+  Screen_Repaint(*f.target);
+  return kDone;
+}
+
+}  // namespace
+
+std::int32_t Mono_Chrome(HostInfo* host) {
+  return paint_tone_curve(host, kMonoChromeParams,
+                          [](std::int32_t p) { return mono::chrome_zigzag(mono::chrome_folds(p)); });
+}
+
+std::int32_t Mono_Chrome_Sine(HostInfo* host) {
+  return paint_tone_curve(host, kMonoChromeSineParams, [](std::int32_t f) { return mono::chrome_sine(f); });
+}
+
+}  // namespace tessera

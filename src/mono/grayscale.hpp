@@ -1,0 +1,79 @@
+// Gray pictures: 256 levels, or 16 levels by plain quantisation, an ordered
+// 4 x 4 dither or error diffusion, each painted through the two-colour ramp.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include <tessera/abi.h>
+
+#include "host/frame.hpp"
+#include "host/pixels.hpp"
+#include "mono/gray.hpp"
+
+namespace tessera::mono {
+
+// How Mono_Grayscale_16 spreads the quantisation error.
+enum class Spread : std::uint8_t { Plain, Ordered, Diffused };
+Spread spread_of(std::int32_t method);  // 1 ordered, 2 diffused, any other value plain
+
+// Pointwise kernel of every gray-level command: each pixel of dst gets
+// table[v] (blue, green, red) with v = gray level of the pixel of src at the
+// same position in mode `mode`. src and dst have the same size; they may be the
+// same buffer (each pixel is read before it is written). Row padding is left
+// alone.
+void paint_gray_table(ConstPixelView src, PixelView dst, int mode, const Ramp& table);
+
+// The 16-level table of plain quantisation: entry v is ramp[clamp(17 × ((v + bias) / 17))],
+// with bias >= 0 and the sum in 64 bits.
+Ramp gray16_plain_table(const Ramp& ramp, std::int32_t bias);
+
+// The ordered dither offset of column x in memory row y (odd values -7..7,
+// period 4 in both directions, anchored at the first pixel in memory).
+constexpr int gray16_dither_offset(int x, int y) { return 8 * ((x ^ y) & 1) + 4 * (y & 1) + ((x ^ y) & 2) - 7; }
+
+// Ordered 16 levels: dst pixel = ramp[clamp(17 × ((v + t + bias) / 17))], t the
+// dither offset of the pixel, the sum in 64 bits. In place allowed.
+void paint_gray16_ordered(ConstPixelView src, PixelView dst, int mode, const Ramp& ramp, std::int32_t bias);
+
+// Number of accumulators error diffusion needs for a picture width: two rows
+// of width + 2 cells.
+std::size_t gray16_error_cells(int width);
+
+// Error-diffused 16 levels (Floyd–Steinberg weights in sixteenths), rows in
+// memory order, each left to right. `cells` holds gray16_error_cells(width)
+// zeroed accumulators: the current row then the next row, cell x + 1 for
+// column x, cells 0 and width + 1 taking error that leaves the picture. For
+// each pixel: u = v + (current[x + 1] >> 4); level = clamp(17 × ((u + bias) / 17));
+// the pixel gets ramp[level]; err = u − level goes 7/16 right, 3/16 below left,
+// 5/16 below and 1/16 below right. Accumulators wrap as 32-bit integers. In
+// place allowed.
+void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const Ramp& ramp, std::int32_t bias,
+                           std::span<std::int32_t> cells);
+
+}  // namespace tessera::mono
+
+namespace tessera {
+
+inline constexpr ParamDesc kMonoGrayscaleParams[] = {
+    {Fetch::IntOr, 3, "source", "source screen id; may be the active screen"},
+    {Fetch::IntOr, 0xFFFFFF, "light", "colour of gray level 255, 0xRRGGBB"},
+    {Fetch::IntOr, 0, "dark", "colour of gray level 0, 0xRRGGBB"},
+    {Fetch::IntOr, 0, "mode",
+     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other 0"},
+};
+
+inline constexpr ParamDesc kMonoGrayscale16Params[] = {
+    {Fetch::IntOr, 3, "source", "source screen id; may be the active screen"},
+    {Fetch::IntOr, 0xFFFFFF, "light", "colour of gray level 255, 0xRRGGBB"},
+    {Fetch::IntOr, 0, "dark", "colour of gray level 0, 0xRRGGBB"},
+    {Fetch::IntOr, 0, "mode",
+     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other 0"},
+    {Fetch::IntOr, 0, "bias", "added to the gray level before quantisation; negative taken as 0"},
+    {Fetch::IntOr, 0, "spread", "1 ordered dither, 2 error diffusion, other plain quantisation"},
+};
+
+std::int32_t Mono_Grayscale(HostInfo* host);
+std::int32_t Mono_Grayscale_16(HostInfo* host);
+
+}  // namespace tessera

@@ -1,0 +1,148 @@
+// Discriminant and block thresholds.
+#include "mono/threshold.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "mono/gray.hpp"
+
+namespace tessera::mono {
+namespace {
+
+// Between-class variance of the split before level t, from the count and the
+// level sum of class A and of the whole histogram. Counts and sums are whole
+// numbers below 2^53, so they are exact in double whatever order they were
+// added in.
+double split_variance(std::uint64_t count_a, std::uint64_t sum_a, std::uint64_t count, std::uint64_t sum) {
+  const double n_a = static_cast<double>(count_a);
+  const double s_a = static_cast<double>(sum_a);
+  const double n_b = static_cast<double>(count - count_a);
+  const double s_b = static_cast<double>(sum - sum_a);
+  const double n = n_a + n_b;
+  const double m_a = n_a != 0.0 ? s_a / n_a : 0.0;
+  const double m_b = n_b != 0.0 ? s_b / n_b : 0.0;
+  const double m_t = (s_a + s_b) / n;
+  const double d_a = m_a - m_t;
+  const double d_b = m_b - m_t;
+  const double sq_a = d_a * d_a;
+  const double sq_b = d_b * d_b;
+  return (n_a / n) * sq_a + (n_b / n) * sq_b;
+}
+
+}  // namespace
+
+void read_gray_plane(ConstPixelView src, int mode, std::uint8_t* gray) {
+  const std::ptrdiff_t width = src.width;
+  for (int y = 0; y < src.height; ++y) gray_row(mode, src.row(y), src.width, gray + y * width);
+}
+
+namespace {
+
+// The discriminant threshold of a histogram whose levels all lie in
+// lowest..highest.
+int threshold_in_range(const Histogram& h, int lowest, int highest) {
+  std::uint64_t count = 0, sum = 0;
+  for (int v = lowest; v <= highest; ++v) {
+    count += h.count[v];
+    sum += static_cast<std::uint64_t>(v) * h.count[v];
+  }
+  // t = 1 is always taken: its variance is at least 0 (NaN only for an empty
+  // histogram, which then keeps t = 0).
+  double best = -1000.0;
+  int best_t = 0;
+  std::uint64_t count_a = h.count[0], sum_a = 0;
+  if (const double s = split_variance(count_a, sum_a, count, sum); s > best) {
+    best = s;
+    best_t = 1;
+  }
+  // A candidate with one class empty (t <= lowest or t > highest) has a
+  // variance of exactly 0 (0 x finite + 1 x 0) and can never beat the best,
+  // which is at least 0 from t = 1 on; only the candidates that split the
+  // levels present are evaluated. Below `first` class A holds only level 0,
+  // so count_a and sum_a are already those of t = first - 1.
+  const int first = std::max(2, lowest + 1);
+  const int last = std::min(254, highest);
+  // A candidate whose level t - 1 is empty splits as the one before it, with
+  // the same variance to the last bit, and cannot be strictly greater.
+  for (int t = first; t <= last; ++t) {
+    if (h.count[t - 1] == 0) continue;
+    count_a += h.count[t - 1];
+    sum_a += static_cast<std::uint64_t>(t - 1) * h.count[t - 1];
+    if (const double s = split_variance(count_a, sum_a, count, sum); s > best) {
+      best = s;
+      best_t = t;
+    }
+  }
+  return best_t;
+}
+
+}  // namespace
+
+int discriminant_threshold(const Histogram& h) {
+  int lowest = 0, highest = 255;
+  while (lowest < 255 && h.count[lowest] == 0) ++lowest;
+  while (highest > lowest && h.count[highest] == 0) --highest;
+  return threshold_in_range(h, lowest, highest);
+}
+
+int plane_threshold(const std::uint8_t* gray, int width, int height) {
+  Histogram h{};
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  for (std::size_t k = 0; k < size; ++k) ++h.count[gray[k]];
+  return discriminant_threshold(h);
+}
+
+int clamp_block_count(std::int32_t n, int width, int height) {
+  const int most = std::min(width, height);
+  return n < 1 ? 1 : (n > most ? most : static_cast<int>(n));
+}
+
+BlockGrid block_grid(int width, int height, int n) { return {width, height, n, width / n, height / n}; }
+
+const std::uint8_t* block_thresholds(const std::uint8_t* gray, const BlockGrid& g, std::uint8_t* raw,
+                                     std::uint8_t* smoothed) {
+  const int n = g.n;
+  const std::ptrdiff_t width = g.width;
+  Histogram h{};
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const int x0 = g.x_begin(i), x1 = g.x_end(i);
+      int lowest = 255, highest = 0;
+      for (int y = g.y_begin(j); y < g.y_end(j); ++y) {
+        const std::uint8_t* row = gray + y * width;
+        for (int x = x0; x < x1; ++x) {
+          const int v = row[x];
+          ++h.count[v];
+          lowest = std::min(lowest, v);
+          highest = std::max(highest, v);
+        }
+      }
+      // One level: every candidate's variance is 0, so t = 1.
+      const int t = lowest == highest ? 1 : threshold_in_range(h, lowest, highest);
+      raw[static_cast<std::ptrdiff_t>(j) * n + i] = static_cast<std::uint8_t>(t);
+      std::memset(&h.count[lowest], 0, sizeof(h.count[0]) * static_cast<std::size_t>(highest - lowest + 1));
+    }
+  }
+  if (n == 1) return raw;
+
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      unsigned sum = 0, count = 0;
+      for (int dj = -1; dj <= 1; ++dj) {
+        const int jj = j + dj;
+        if (jj < 0 || jj >= n) continue;
+        for (int di = -1; di <= 1; ++di) {
+          const int ii = i + di;
+          if (ii < 0 || ii >= n) continue;
+          sum += raw[static_cast<std::ptrdiff_t>(jj) * n + ii];
+          ++count;
+        }
+      }
+      smoothed[static_cast<std::ptrdiff_t>(j) * n + i] = static_cast<std::uint8_t>(sum / count);
+    }
+  }
+  return smoothed;
+}
+
+}  // namespace tessera::mono

@@ -1,0 +1,205 @@
+// Two-tone kernels and their command fronts.
+#include "mono/twotone.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "host/alloc.hpp"
+#include "host/screen.hpp"
+#include "mono/gray.hpp"
+#include "mono/threshold.hpp"
+
+namespace tessera::mono {
+namespace {
+
+// Visits every pixel with the sum S and the count k of the gray levels in its
+// window (columns x - r..x + r, rows y - r..y + r, clipped at the edges),
+// 0 < r. The sums run: a left-edge sum L holds the window of the imaginary
+// pixel (-1, y) and moves down one row at a time; the row's running sum P
+// starts from L and moves right one column at a time, dropping the column that
+// leaves and adding the one that enters. The cost per pixel grows with r.
+template <typename Visit>
+void for_each_window(const std::uint8_t* gray, int width, int height, std::int64_t r, Visit visit) {
+  const std::ptrdiff_t w = width;
+  auto level = [&](std::int64_t x, std::int64_t y) -> std::int64_t { return gray[y * w + x]; };
+  const std::int64_t edge_columns = std::min<std::int64_t>(r, width);  // columns 0..r-1, cut at the width
+
+  std::int64_t left = 0;
+  for (std::int64_t y = 0; y < std::min<std::int64_t>(r, height); ++y)
+    for (std::int64_t x = 0; x < edge_columns; ++x) left += level(x, y);
+
+  for (std::int64_t y = 0; y < height; ++y) {
+    if (const std::int64_t out = y - r - 1; out >= 0)
+      for (std::int64_t x = 0; x < edge_columns; ++x) left -= level(x, out);
+    if (const std::int64_t in = y + r; in < height)
+      for (std::int64_t x = 0; x < edge_columns; ++x) left += level(x, in);
+
+    const std::int64_t y0 = std::max<std::int64_t>(0, y - r);
+    const std::int64_t y1 = std::min<std::int64_t>(height - 1, y + r);
+    const std::int64_t rows = y1 - y0 + 1;
+    const std::uint8_t* top = gray + y0 * w;
+    std::int64_t sum = left;
+    for (std::int64_t x = 0; x < width; ++x) {
+      if (const std::int64_t out = x - r - 1; out >= 0)
+        for (const std::uint8_t* p = top + out; p <= gray + y1 * w + out; p += w) sum -= *p;
+      if (const std::int64_t in = x + r; in < width)
+        for (const std::uint8_t* p = top + in; p <= gray + y1 * w + in; p += w) sum += *p;
+      const std::int64_t columns = std::min<std::int64_t>(width - 1, x + r) - std::max<std::int64_t>(0, x - r) + 1;
+      visit(static_cast<int>(x), static_cast<int>(y), sum, columns * rows);
+    }
+  }
+}
+
+std::uint64_t plane_sum(const std::uint8_t* gray, int width, int height) {
+  std::uint64_t sum = 0;
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  for (std::size_t k = 0; k < size; ++k) sum += gray[k];
+  return sum;
+}
+
+// Paints dark where the level's entry of a 256-entry table says so.
+void paint_by_level(const std::uint8_t* gray, const bool (&dark_level)[256], PixelView dst, std::uint32_t dark) {
+  const std::ptrdiff_t w = dst.width;
+  for (int y = 0; y < dst.height; ++y) {
+    const std::uint8_t* g = gray + y * w;
+    std::uint8_t* p = dst.row(y);
+    for (int x = 0; x < dst.width; ++x, p += 3)
+      if (dark_level[g[x]]) put_pixel_rgb(p, dark);
+  }
+}
+
+// The mean threshold of a sum over a count: 128 when the mean is 0.
+std::uint64_t mean_threshold(std::uint64_t sum, std::uint64_t count) {
+  // The same quotient in 32 bits when it fits: a cheaper division.
+  const std::uint64_t m =
+      sum <= UINT32_MAX ? static_cast<std::uint32_t>(sum) / static_cast<std::uint32_t>(count) : sum / count;
+  return m == 0 ? 128 : m;
+}
+
+}  // namespace
+
+void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::uint32_t dark, std::uint8_t* gray,
+                     std::uint8_t* raw, std::uint8_t* smoothed) {
+  read_gray_plane(src, mode, gray);
+  const BlockGrid grid = block_grid(dst.width, dst.height, n);
+  const std::uint8_t* table = block_thresholds(gray, grid, raw, smoothed);
+  const std::ptrdiff_t w = dst.width;
+  for (int j = 0; j < n; ++j) {
+    const std::uint8_t* thresholds = table + static_cast<std::ptrdiff_t>(j) * n;
+    for (int y = grid.y_begin(j); y < grid.y_end(j); ++y) {
+      const std::uint8_t* g = gray + y * w;
+      std::uint8_t* row = dst.row(y);
+      for (int i = 0; i < n; ++i) {
+        const int t = thresholds[i];
+        for (int x = grid.x_begin(i); x < grid.x_end(i); ++x)
+          if (g[x] < t) put_pixel_rgb(row + 3 * static_cast<std::ptrdiff_t>(x), dark);
+      }
+    }
+  }
+}
+
+bool uses_whole_picture(std::int32_t r, int width, int height) { return r <= 0 || (r >= width - 1 && r >= height - 1); }
+
+void two_tone_average(ConstPixelView src, PixelView dst, int mode, std::int32_t r, std::uint32_t dark,
+                      std::uint8_t* gray) {
+  read_gray_plane(src, mode, gray);
+  const int width = dst.width, height = dst.height;
+  if (uses_whole_picture(r, width, height)) {
+    const std::uint64_t threshold =
+        mean_threshold(plane_sum(gray, width, height), static_cast<std::uint64_t>(width) * height);
+    bool dark_level[256];
+    for (int v = 0; v < 256; ++v) dark_level[v] = static_cast<std::uint64_t>(v) < threshold;
+    paint_by_level(gray, dark_level, dst, dark);
+    return;
+  }
+  const std::ptrdiff_t w = width;
+  for_each_window(gray, width, height, r, [&](int x, int y, std::int64_t sum, std::int64_t count) {
+    // g < floor(S / k) exactly when (g + 1) k <= S; the mean is 0 when S < k.
+    const std::int64_t g = gray[y * w + x];
+    if (sum < count ? g < 128 : (g + 1) * count <= sum) put_pixel_rgb(dst.at(x, y), dark);
+  });
+}
+
+void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_t r, std::uint32_t dark,
+                        std::uint8_t* gray) {
+  read_gray_plane(src, mode, gray);
+  const int width = dst.width, height = dst.height;
+  if (uses_whole_picture(r, width, height)) {
+    const std::int64_t sum = static_cast<std::int64_t>(plane_sum(gray, width, height));
+    const std::int64_t count = static_cast<std::int64_t>(width) * height;
+    bool dark_level[256];
+    for (int v = 0; v < 256; ++v) dark_level[v] = v < sum - v * count;
+    paint_by_level(gray, dark_level, dst, dark);
+    return;
+  }
+  const std::ptrdiff_t w = width;
+  for_each_window(gray, width, height, r, [&](int x, int y, std::int64_t sum, std::int64_t count) {
+    const std::int64_t g = gray[y * w + x];
+    if (g < sum - count * g) put_pixel_rgb(dst.at(x, y), dark);
+  });
+}
+
+}  // namespace tessera::mono
+
+namespace tessera {
+namespace {
+
+enum : std::size_t { kSource, kLight, kDark, kMode, kFifth };
+
+// The front of the two window commands: checks, the gray plane, the fill,
+// the kernel, the repaint.
+template <typename Kernel>
+std::int32_t run_window_command(HostInfo* host, std::span<const ParamDesc> params, Kernel kernel) {
+  const Args a = fetch_params(host, params);
+  const Frame f = filter_prologue(host, a.i(kSource), kCheckStandard);
+  if (f.status != kDone) return f.status;
+  const PixelView dst = f.dst();
+  {
+    WorkBlock<std::uint8_t> gray =
+        work_alloc<std::uint8_t>(static_cast<std::size_t>(dst.width) * static_cast<std::size_t>(dst.height));
+    if (!gray) return kNoMemory;
+    // The fill comes before the read: a source that is the active screen is
+    // read blank and gives a uniform picture.
+    Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i(kLight)));
+    kernel(as_const(f.src()), dst, mono::gray_mode(a.i(kMode)), a.i(kFifth), static_cast<std::uint32_t>(a.i(kDark)),
+           gray.data());
+  }
+  Screen_Repaint(*f.target);
+  return kDone;
+}
+
+}  // namespace
+
+std::int32_t Mono_TwoTone(HostInfo* host) {
+  const Args a = fetch_params(host, kMonoTwoToneParams);
+  const Frame f = filter_prologue(host, a.i(kSource), kCheckStandard);
+  if (f.status != kDone) return f.status;
+  const PixelView dst = f.dst();
+  const int n = mono::clamp_block_count(a.i(kFifth), dst.width, dst.height);
+  {
+    const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    WorkBlock<std::uint8_t> gray =
+        work_alloc<std::uint8_t>(static_cast<std::size_t>(dst.width) * static_cast<std::size_t>(dst.height));
+    if (!gray) return kNoMemory;
+    WorkBlock<std::uint8_t> raw = work_alloc<std::uint8_t>(cells);
+    if (!raw) return kNoMemory;
+    WorkBlock<std::uint8_t> smoothed = work_alloc<std::uint8_t>(cells);
+    if (!smoothed) return kNoMemory;
+    // The fill comes before the read (see run_window_command).
+    Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i(kLight)));
+    mono::two_tone_blocks(as_const(f.src()), dst, mono::gray_mode(a.i(kMode)), n,
+                          static_cast<std::uint32_t>(a.i(kDark)), gray.data(), raw.data(), smoothed.data());
+  }
+  Screen_Repaint(*f.target);
+  return kDone;
+}
+
+std::int32_t Mono_TwoTone_Average(HostInfo* host) {
+  return run_window_command(host, kMonoTwoToneAverageParams, mono::two_tone_average);
+}
+
+std::int32_t Mono_TwoTone_Laplacian(HostInfo* host) {
+  return run_window_command(host, kMonoTwoToneLaplacianParams, mono::two_tone_laplacian);
+}
+
+}  // namespace tessera

@@ -1,0 +1,85 @@
+// Two-tone pictures: every pixel whose gray level lies below its threshold
+// becomes the dark colour; the others keep the light colour the command has
+// filled the target with. The thresholds come from discriminant analysis over
+// a block grid, from the mean of a window, or from the sum of a window's
+// differences to the pixel.
+#pragma once
+
+#include <cstdint>
+
+#include <tessera/abi.h>
+
+#include "host/frame.hpp"
+#include "host/pixels.hpp"
+
+namespace tessera::mono {
+
+// Block thresholds. Reads every pixel of src into gray (W x H levels) with
+// gray mode 0..7, then computes the discriminant threshold of each of the
+// n x n blocks into raw (n x n) and, for n >= 2, smooths them over
+// neighbouring blocks into smoothed (n x n). Writes dark (0xRRGGBB) into every
+// dst pixel whose level is below its block's threshold; other pixels are not
+// touched. 1 <= n <= min(W, H). src and dst have the same size and may be the
+// same buffer: all of src is read before the first write.
+void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::uint32_t dark, std::uint8_t* gray,
+                     std::uint8_t* raw, std::uint8_t* smoothed);
+
+// Which window rule a radius selects: the whole picture when r <= 0 or when
+// r >= W - 1 and r >= H - 1; a (2r + 1) x (2r + 1) window clipped at the edges
+// otherwise.
+bool uses_whole_picture(std::int32_t r, int width, int height);
+
+// Mean threshold. Reads src into gray as above. With S the sum and k the
+// count of the window's levels (64-bit), the threshold is m = S / k, or 128
+// when m is 0; dst gets dark where the level g < threshold. Whole-picture rule:
+// S over the whole picture, k = W x H.
+void two_tone_average(ConstPixelView src, PixelView dst, int mode, std::int32_t r, std::uint32_t dark,
+                      std::uint8_t* gray);
+
+// Difference threshold. As two_tone_average, but dark where g < S - k x g
+// (signed, 64-bit): the level is below the sum of the differences between the
+// window's levels and its own.
+void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_t r, std::uint32_t dark,
+                        std::uint8_t* gray);
+
+}  // namespace tessera::mono
+
+namespace tessera {
+
+inline constexpr ParamDesc kMonoTwoToneParams[] = {
+    {Fetch::IntOr, 3, "source",
+     "source screen id; a screen of the same size (the active screen gives a uniform result)"},
+    {Fetch::IntOr, 0xFFFFFF, "light", "light colour 0xRRGGBB, for levels at or above the threshold"},
+    {Fetch::IntOr, 0, "dark", "dark colour 0xRRGGBB, for levels below the threshold"},
+    {Fetch::IntOr, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
+    {Fetch::IntOr, 0, "blocks", "block count n: n x n blocks with their own thresholds; clamped to 1..min(W, H)"},
+};
+
+inline constexpr ParamDesc kMonoTwoToneAverageParams[] = {
+    {Fetch::IntOr, 3, "source",
+     "source screen id; a screen of the same size (the active screen gives a uniform result)"},
+    {Fetch::IntOr, 0xFFFFFF, "light", "light colour 0xRRGGBB, for levels at or above the threshold"},
+    {Fetch::IntOr, 0, "dark", "dark colour 0xRRGGBB, for levels below the threshold"},
+    {Fetch::IntOr, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
+    {Fetch::IntOr, 0, "radius",
+     "window radius r, window (2r + 1) x (2r + 1); 0 or less, or one covering the picture: the whole picture"},
+};
+
+inline constexpr ParamDesc kMonoTwoToneLaplacianParams[] = {
+    {Fetch::IntOr, 3, "source",
+     "source screen id; a screen of the same size (the active screen gives a uniform result)"},
+    {Fetch::IntOr, 0xFFFFFF, "light", "light colour 0xRRGGBB, for pixels that stay light"},
+    {Fetch::IntOr, 0, "dark", "dark colour 0xRRGGBB, for pixels below the window's summed differences"},
+    {Fetch::IntOr, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
+    {Fetch::IntOr, 0, "radius",
+     "window radius r, window (2r + 1) x (2r + 1); 0 or less, or one covering the picture: the whole picture"},
+};
+
+// Two-tone picture by discriminant thresholds over n x n blocks.
+std::int32_t Mono_TwoTone(HostInfo* host);
+// Two-tone picture by the mean level of a window or of the whole picture.
+std::int32_t Mono_TwoTone_Average(HostInfo* host);
+// Two-tone picture by the summed differences of a window to each pixel.
+std::int32_t Mono_TwoTone_Laplacian(HostInfo* host);
+
+}  // namespace tessera

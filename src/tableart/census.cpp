@@ -1,0 +1,177 @@
+#include "tableart/census.hpp"
+
+#include "colortext/colortext.hpp"
+#include "host/text.hpp"
+#include "tableart/commands.hpp"
+
+namespace tessera::tableart {
+namespace {
+
+constexpr std::size_t kFirstBlockNodes = 256;
+
+// Calls visit(x, y, rgb) for every visited cell, in writing order.
+template <typename Visit>
+void for_each_visited(const CensusInput& in, Visit&& visit) {
+  const ConstCellMap& m = in.colours;
+  for (int y = 0; y < m.h; ++y)
+    for (int x = 0; x < m.w; ++x) {
+      const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(x) * m.h + y;
+      if (in.mask != nullptr && in.mask[k] == 0) continue;
+      visit(x, y, static_cast<std::uint32_t>(m.data[k]) & 0xFFFFFFu);
+    }
+}
+
+// The node of a colour, or null; last is the chain's last node (null for an
+// empty chain) when the colour is not found.
+CensusNode* find_node(const Census& census, std::uint32_t rgb, CensusNode** last) {
+  CensusNode* tail = nullptr;
+  for (CensusNode* p = census.heads[census_bucket(rgb)]; p != nullptr; p = p->next) {
+    if (p->rgb == rgb) return p;
+    tail = p;
+  }
+  *last = tail;
+  return nullptr;
+}
+
+// A fresh node from the last block, or from a new block twice the size of
+// the previous one; null when the block cannot be had.
+CensusNode* new_node(Census& census) {
+  if (census.block_count == 0 || census.used == census.blocks[census.block_count - 1].size()) {
+    if (census.block_count == Census::kMaxBlocks) return nullptr;
+    WorkBlock<CensusNode> block = work_alloc<CensusNode>(kFirstBlockNodes << census.block_count);
+    if (!block) return nullptr;
+    census.blocks[census.block_count++] = std::move(block);
+    census.used = 0;
+  }
+  return &census.blocks[census.block_count - 1][census.used++];
+}
+
+void add_one(std::int32_t& counter) { counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u); }
+
+// census_write when every colour has its node: each node's colour text goes
+// to its slot, and the cells, in memory order, take their node's index.
+void write_remembered(const CensusInput& in, const Census& census, CellMap indexes, std::int32_t* counts, char* table) {
+  for (std::size_t b = 0; b < census.block_count; ++b) {
+    const std::size_t used = b + 1 == census.block_count ? census.used : census.blocks[b].size();
+    for (std::size_t k = 0; k < used; ++k) {
+      const CensusNode& node = census.blocks[b][k];
+      colortext::make_colour_text(node.rgb, table + 8 * static_cast<std::ptrdiff_t>(node.index));
+    }
+  }
+  const ConstCellMap& m = in.colours;
+  const std::int64_t cells = cell_count(m.w, m.h);
+  std::uint32_t last_rgb = 0;
+  std::int32_t last_index = -1;
+  for (std::int64_t k = 0; k < cells; ++k) {
+    if (in.mask != nullptr && in.mask[k] == 0) continue;
+    const std::uint32_t rgb = static_cast<std::uint32_t>(m.data[k]) & 0xFFFFFFu;
+    if (last_index < 0 || rgb != last_rgb) {
+      CensusNode* tail = nullptr;
+      const CensusNode* node = find_node(census, rgb, &tail);
+      if (node == nullptr) continue;  // only when the maps changed under the call
+      last_index = node->index;
+      last_rgb = rgb;
+    }
+    indexes.data[k] = last_index;
+    add_one(counts[last_index]);
+  }
+}
+
+}  // namespace
+
+std::int32_t census_scan(CensusInput in, Census& census) {
+  std::int32_t n = 0;
+  std::int64_t visited = 0;
+  // Neighbouring cells often share a colour: the last colour found is tried first.
+  std::uint32_t last_rgb = 0;
+  const CensusNode* last_node = nullptr;
+  for_each_visited(in, [&](int, int, std::uint32_t rgb) {
+    if (last_node == nullptr || rgb != last_rgb) {
+      CensusNode* tail = nullptr;
+      CensusNode* node = find_node(census, rgb, &tail);
+      if (node == nullptr) {
+        node = new_node(census);
+        if (node != nullptr) {
+          *node = {rgb, n, visited, nullptr};
+          (tail != nullptr ? tail->next : census.heads[census_bucket(rgb)]) = node;
+        } else {
+          census.lost = true;
+        }
+        ++n;
+      }
+      last_rgb = rgb;
+      last_node = node;
+    }
+    ++visited;
+  });
+  return n;
+}
+
+void census_write(CensusInput in, const Census& census, std::int32_t n, CellMap indexes, std::int32_t* counts,
+                  char* table) {
+  if (!census.lost) {
+    write_remembered(in, census, indexes, counts, table);
+    return;
+  }
+  std::int32_t next = 0;
+  std::int64_t visited = 0;
+  std::uint32_t last_rgb = 0;
+  const CensusNode* last_node = nullptr;
+  bool have_last = false;
+  for_each_visited(in, [&](int x, int y, std::uint32_t rgb) {
+    if (!have_last || rgb != last_rgb) {
+      CensusNode* tail = nullptr;
+      last_node = find_node(census, rgb, &tail);
+      last_rgb = rgb;
+      have_last = true;
+    }
+    // The scan handed out a new index here when the colour had no node yet:
+    // its node was created by this cell, later, or never.
+    std::int32_t index;
+    if (last_node != nullptr && last_node->first_cell < visited) {
+      index = last_node->index;
+    } else {
+      if (next >= n) return;  // only when the maps changed under the call
+      index = next++;
+      colortext::make_colour_text(rgb, table + 8 * static_cast<std::ptrdiff_t>(index));
+    }
+    indexes.at(x, y) = index;
+    add_one(counts[index]);
+    ++visited;
+  });
+}
+
+}  // namespace tessera::tableart
+
+namespace tessera {
+
+std::int32_t Most_Color(HostInfo* host) {
+  const Args a = fetch_params(host, kMostColorParams);
+  if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  const bool masked = a.i(0) >= 1;
+  const std::int32_t w = a.i(1);
+  const std::int32_t h = a.i(2);
+  const Var& colours = a.v(3);
+  const Var& indexes = a.v(4);
+  const Var& counts = a.v(5);
+  const Var& mask = a.v(6);
+  const Var& table = a.v(7);
+
+  // The result is minus a count, so a refusal writes nothing and returns 0.
+  const std::int64_t cells = tableart::cell_count(w, h);
+  if (cells == 0) return 0;
+  if (!colours.holds_ints(cells) || (masked && !mask.holds_ints(cells))) return 0;
+  const tableart::CensusInput in{{colours.ints(), w, h}, masked ? mask.ints() : nullptr};
+
+  // The output sizes are known only after the read-only pass.
+  tableart::Census census;
+  const std::int32_t n = tableart::census_scan(in, census);
+  if (n == 0) return 0;
+  if (!indexes.holds_ints(cells) || !counts.holds_ints(n) ||
+      !table.holds_bytes(8 * static_cast<std::int64_t>(n - 1) + 7))
+    return 0;
+  tableart::census_write(in, census, n, {indexes.ints(), w, h}, counts.ints(), table.text());
+  return -n;
+}
+
+}  // namespace tessera
