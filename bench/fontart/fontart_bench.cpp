@@ -60,13 +60,14 @@ void BM_FontArt(benchmark::State& state, Pass pass) {
   in.marks = ints(m.marks);
   in.character_text = "#";
   in.quote = "\"";
-  const fontart::FontArtSize size = fontart::measure_font_art(o, in);
+  std::vector<std::int32_t> blocks(fontart::font_art_block_ints(o));
+  const fontart::FontArtSize size = fontart::measure_font_art(o, in, blocks.data());
   std::vector<char> out(size.appended + 1);
   for (auto _ : state) {
-    if (pass != Pass::kWrite) benchmark::DoNotOptimize(fontart::measure_font_art(o, in));
+    if (pass != Pass::kWrite) benchmark::DoNotOptimize(fontart::measure_font_art(o, in, blocks.data()));
     if (pass != Pass::kMeasure) {
       TextSink sink{out.data(), 0};
-      fontart::write_font_art(o, in, sink, RowHook{});
+      fontart::write_font_art(o, in, blocks.data(), sink, RowHook{});
       benchmark::DoNotOptimize(out.data());
     }
   }

@@ -1,6 +1,4 @@
-// Chrome tone curves through the pointwise kernel: the curve is folded into
-// the ramp once per call, then every pixel costs one gray level and one table
-// entry.
+// Chrome tone curves through the pointwise kernel: gray level, curve, ramp.
 #include <benchmark/benchmark.h>
 
 #include "mono/chrome.hpp"
@@ -16,12 +14,13 @@ using namespace tessera;
 void BM_Chrome(benchmark::State& state) {
   const bench::OwnedPicture src = bench::photo_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   bench::OwnedPicture dst = src;
-  const mono::Ramp ramp = state.range(3) != 0 ? mono::make_ramp(0xFFF0C8, 0x201008) : mono::make_ramp(0xFFFFFF, 0);
+  const mono::RampPaint ramp =
+      state.range(3) != 0 ? mono::prepare_ramp(0xFFF0C8, 0x201008) : mono::prepare_ramp(0xFFFFFF, 0);
   for (auto _ : state) {
     const mono::ToneCurve curve = state.range(2) == 2   ? mono::chrome_sine(1)
                                   : state.range(2) == 1 ? mono::chrome_zigzag(mono::chrome_folds(5))
                                                         : mono::chrome_zigzag(mono::chrome_folds(1));
-    mono::paint_gray_table(src.cview(), dst.view(), 0, mono::ramp_through(ramp, curve));
+    mono::paint_gray_ramp(src.cview(), dst.view(), 0, &curve, ramp);
     benchmark::DoNotOptimize(dst.bytes.data());
     benchmark::ClobberMemory();
   }

@@ -21,10 +21,11 @@ void set_pixels_processed(benchmark::State& state, const bench::OwnedPicture& pi
 void BM_GrayTable(benchmark::State& state) {
   const bench::OwnedPicture src = bench::photo_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   bench::OwnedPicture dst = src;
-  const mono::Ramp ramp = state.range(3) != 0 ? mono::make_ramp(kSepiaLight, kSepiaDark) : mono::make_ramp(0xFFFFFF, 0);
+  const mono::RampPaint ramp =
+      state.range(3) != 0 ? mono::prepare_ramp(kSepiaLight, kSepiaDark) : mono::prepare_ramp(0xFFFFFF, 0);
   const int mode = static_cast<int>(state.range(2));
   for (auto _ : state) {
-    mono::paint_gray_table(src.cview(), dst.view(), mode, ramp);
+    mono::paint_gray_ramp(src.cview(), dst.view(), mode, nullptr, ramp);
     benchmark::DoNotOptimize(dst.bytes.data());
     benchmark::ClobberMemory();
   }
@@ -45,11 +46,15 @@ BENCHMARK(BM_GrayTable)
 void BM_Gray16(benchmark::State& state) {
   const bench::OwnedPicture src = bench::photo_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   bench::OwnedPicture dst = src;
-  const mono::Ramp ramp = mono::make_ramp(kSepiaLight, kSepiaDark);
+  const mono::RampPaint ramp = mono::prepare_ramp(kSepiaLight, kSepiaDark);
   std::vector<std::int32_t> cells(mono::gray16_error_cells(src.width));
   for (auto _ : state) {
     switch (state.range(2)) {
-      case 0: mono::paint_gray_table(src.cview(), dst.view(), 0, mono::gray16_plain_table(ramp, 8)); break;
+      case 0: {
+        const mono::LevelMap quantise = mono::gray16_plain_map(8);
+        mono::paint_gray_ramp(src.cview(), dst.view(), 0, &quantise, ramp);
+        break;
+      }
       case 1: mono::paint_gray16_ordered(src.cview(), dst.view(), 0, ramp, 0); break;
       default:
         std::fill(cells.begin(), cells.end(), 0);

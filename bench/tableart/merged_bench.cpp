@@ -84,13 +84,14 @@ enum class Pass { kWrite, kMeasure, kCommand };
 void BM_TableArt(benchmark::State& state, Pass pass) {
   const Job j = make_job(static_cast<std::int32_t>(state.range(0)), static_cast<int>(state.range(1)),
                          static_cast<int>(state.range(2)), state.range(3) != 0);
-  const TableArtSize size = measure_table_art(j.job);
+  std::vector<std::int32_t> blocks(table_art_block_ints(j.job.options));
+  const TableArtSize size = measure_table_art(j.job, blocks.data());
   std::vector<char> out(size.appended + 1);
   for (auto _ : state) {
-    if (pass != Pass::kWrite) benchmark::DoNotOptimize(measure_table_art(j.job));
+    if (pass != Pass::kWrite) benchmark::DoNotOptimize(measure_table_art(j.job, blocks.data()));
     if (pass != Pass::kMeasure) {
       TextSink sink{out.data(), 0};
-      write_table_art(j.job, sink, RowHook{});
+      write_table_art(j.job, blocks.data(), sink, RowHook{});
       benchmark::DoNotOptimize(out.data());
     }
   }

@@ -7,6 +7,7 @@
 
 #include "colortext/colortext.hpp"
 #include "fontart/commands.hpp"
+#include "host/alloc.hpp"
 #include "host/screen.hpp"
 #include "host/status.hpp"
 
@@ -82,6 +83,7 @@ std::int32_t put_opening_tag(Sink& sink, const FontArtOptions& o, const FontArtI
       }
       char name[colortext::kLongestClassName];
       const std::size_t n = colortext::write_class_name(o.class_mode, rank, st.digits, st.letters, name);
+      if (n > sizeof name) __builtin_unreachable();  // a name has at most five characters
       put_format(sink, kClassTag, {q, std::string_view(name, n), q});
       return kDone;
     }
@@ -112,86 +114,102 @@ std::int32_t put_opening_tag(Sink& sink, const FontArtOptions& o, const FontArtI
 // The one walk over the rows: with kMeasure it also checks every value the
 // text depends on and returns -2 at the first that does not fit.
 template <bool kMeasure, typename Sink>
-std::int32_t walk_font_art(const FontArtOptions& o, const FontArtInputs& in, Sink& sink, RowHook after_row) {
-  const std::int64_t cells = tableart::cell_count(o.w, o.h);
+std::int32_t walk_font_art(const FontArtOptions& o, const FontArtInputs& in, std::int32_t* blocks, Sink& sink,
+                           RowHook after_row) {
+  const int w = o.w;
+  const int h = o.h;
+  const std::int64_t cells = tableart::cell_count(w, h);
   if constexpr (kMeasure) {
     if (!in.characters.holds(cells) || !in.marks.holds(cells)) return kSizeMismatch;
   }
   const std::string_view line_break = o.line_break_form == 1 ? kLineBreak : kLineBreakLine;
-  bool colour_checked = false;
-  const auto colour_fits = [&] {
-    if (!colour_checked) colour_checked = in.colour.holds(cells);
-    return colour_checked;
-  };
+
+  // The character counts and the colours are read cell by cell, in blocks of
+  // rows; the colours from the first cell that is written.
+  const std::size_t block = static_cast<std::size_t>(tableart::block_rows(h)) * static_cast<std::size_t>(w);
+  tableart::BlockedMap characters{in.characters.data, blocks};
+  tableart::BlockedMap colours{in.colour.data, blocks + block};
+  characters.in_use = true;
+  const auto colour_fits = [&] { return colours.in_use || in.colour.holds(cells); };
   TagState tags;
 
   bool closing = false;  // the closing text is "</font>" (else empty)
   std::int32_t pending = in.marks[0];
   bool carry = false;  // the continue flag: the open tag carries over the line break
 
-  for (int y = 0; y < o.h; ++y) {
-    for (int x = 0; x < o.w; ++x) {
-      const std::int64_t k = static_cast<std::int64_t>(x) * o.h + y;
-      const std::int32_t count = in.characters[k];
-      if (count == 0) continue;
-      if constexpr (kMeasure) {
-        if (!colour_fits()) return kSizeMismatch;
-      }
-      const std::int32_t colour = in.colour[k];
-      if (colour == o.page_colour) {
-        if (closing) put_piece(sink, kClosingTag);
-        closing = false;
-      } else if (carry) {
-        // the open tag goes on
-      } else if (pending != 0) {
-        // the run ends a nested one: its colour is the enclosing tag's
-        if (x > 0 && closing) put_piece(sink, kClosingTag);
-        pending = 0;
-        closing = true;
-      } else {
-        const std::int32_t mark = in.marks[k];
-        sink.begin_piece();
-        if (mark != 1 && mark != 2 && x > 0 && closing) sink.append(kClosingTag);
-        const std::int32_t status = put_opening_tag<kMeasure>(sink, o, in, tags, k, colour);
-        if constexpr (kMeasure) {
-          if (status != kDone) return status;
+  for (int y0 = 0; y0 < h; y0 += tableart::kBlockRows) {
+    const int n = std::min(tableart::kBlockRows, h - y0);
+    characters.start_block(w, h, y0, n);
+    colours.start_block(w, h, y0, n);
+    for (int r = 0; r < n; ++r) {
+      const int y = y0 + r;
+      for (int x = 0; x < w; ++x) {
+        const std::int32_t count = characters.row(w, r)[x];
+        if (count == 0) continue;
+        if (!colours.loaded) {
+          if constexpr (kMeasure) {
+            if (!colour_fits()) return kSizeMismatch;
+          }
+          colours.use(w, h, y0, n);
         }
-        sink.end_piece();
-        pending = mark == 2 ? 0 : mark;
-        closing = true;
-      }
-      sink.append_repeated(in.character_text, count);
-      carry = false;
-    }
-
-    if (y == o.h - 1) {
-      if (closing) put_piece(sink, kClosingTag);
-    } else {
-      if constexpr (kMeasure) {
-        if (!colour_fits()) return kSizeMismatch;
-      }
-      const std::int64_t last = static_cast<std::int64_t>(o.w - 1) * o.h + y;
-      const std::int64_t next = y + 1;  // (0, y + 1)
-      bool close = false;
-      if (in.colour[last] == in.colour[next]) {
-        carry = true;
-      } else {
-        if (pending != 0) {
-          close = true;
-        } else if (const std::int32_t next_mark = in.marks[next]; next_mark == 2) {
+        const std::int32_t colour = colours.row(w, r)[x];
+        if (colour == o.page_colour) {
+          if (closing) put_piece(sink, kClosingTag);
           closing = false;
+        } else if (carry) {
+          // the open tag goes on
+        } else if (pending != 0) {
+          // the run ends a nested one: its colour is the enclosing tag's
+          if (x > 0 && closing) put_piece(sink, kClosingTag);
+          pending = 0;
+          closing = true;
         } else {
-          close = next_mark != 1;
+          const std::int64_t k = static_cast<std::int64_t>(x) * h + y;
+          const std::int32_t mark = in.marks[k];
+          sink.begin_piece();
+          if (mark != 1 && mark != 2 && x > 0 && closing) sink.append(kClosingTag);
+          const std::int32_t status = put_opening_tag<kMeasure>(sink, o, in, tags, k, colour);
+          if constexpr (kMeasure) {
+            if (status != kDone) return status;
+          }
+          sink.end_piece();
+          pending = mark == 2 ? 0 : mark;
+          closing = true;
         }
+        sink.append_repeated(in.character_text, count);
         carry = false;
       }
-      sink.begin_piece();
-      if (close && closing) sink.append(kClosingTag);
-      sink.append(line_break);
-      sink.end_piece();
-      if (in.colour[next] == o.page_colour) closing = false;
+
+      if (y == h - 1) {
+        if (closing) put_piece(sink, kClosingTag);
+      } else {
+        if constexpr (kMeasure) {
+          if (!colour_fits()) return kSizeMismatch;
+        }
+        colours.in_use = true;  // from the next block on; this read goes to the map
+        const std::int64_t last = static_cast<std::int64_t>(w - 1) * h + y;  // (W - 1, y)
+        const std::int64_t next = y + 1;                                     // (0, y + 1)
+        bool close = false;
+        if (in.colour[last] == in.colour[next]) {
+          carry = true;
+        } else {
+          if (pending != 0) {
+            close = true;
+          } else if (const std::int32_t next_mark = in.marks[next]; next_mark == 2) {
+            closing = false;
+          } else {
+            close = next_mark != 1;
+          }
+          carry = false;
+        }
+        sink.begin_piece();
+        if (close && closing) sink.append(kClosingTag);
+        sink.append(line_break);
+        sink.end_piece();
+        if (in.colour[next] == o.page_colour) closing = false;
+      }
+      if (after_row()) return kEscaped;
     }
-    if (after_row()) return kEscaped;
   }
   return kDone;
 }
@@ -214,15 +232,16 @@ FontArtOptions font_art_options(const std::int32_t* p) {
   return o;
 }
 
-FontArtSize measure_font_art(const FontArtOptions& o, const FontArtInputs& in) {
+FontArtSize measure_font_art(const FontArtOptions& o, const FontArtInputs& in, std::int32_t* blocks) {
   CountingSink sink;
-  const std::int32_t status = walk_font_art<true>(o, in, sink, RowHook{});
+  const std::int32_t status = walk_font_art<true>(o, in, blocks, sink, RowHook{});
   return {status, sink.total, sink.longest_piece};
 }
 
-WriteResult write_font_art(const FontArtOptions& o, const FontArtInputs& in, TextSink& out, RowHook after_row) {
+WriteResult write_font_art(const FontArtOptions& o, const FontArtInputs& in, std::int32_t* blocks, TextSink& out,
+                           RowHook after_row) {
   WritingSink sink{out};
-  const std::int32_t status = walk_font_art<false>(o, in, sink, after_row);
+  const std::int32_t status = walk_font_art<false>(o, in, blocks, sink, after_row);
   out.terminate();
   return {status != kEscaped, sink.any_piece, sink.last_begin, sink.last_end};
 }
@@ -297,13 +316,15 @@ std::int32_t Convert_FontArt(HostInfo* host) {
   in.character_text = std::string_view(a.v(kCharacterText).text(), *character);
   in.quote = std::string_view(a.v(kFontArtQuote).text(), *quote);
 
-  const FontArtSize size = measure_font_art(o, in);
+  WorkBlock<std::int32_t> blocks = work_alloc<std::int32_t>(font_art_block_ints(o));
+  if (!blocks) return kNoMemory;
+  const FontArtSize size = measure_font_art(o, in, blocks.data());
   if (size.status != kDone) return size.status;
   if (!output.holds_bytes(static_cast<std::int64_t>(*end + size.appended + 1))) return kSizeMismatch;
   if (!scratch.holds_bytes(static_cast<std::int64_t>(size.longest_piece + 1))) return kSizeMismatch;
 
   TextSink out{output.text(), *end};
-  const WriteResult r = write_font_art(o, in, out, steps.hook());
+  const WriteResult r = write_font_art(o, in, blocks.data(), out, steps.hook());
   tableart::keep_last_piece(r, out, scratch.text());
   return r.finished ? kDone : kEscaped;
 }

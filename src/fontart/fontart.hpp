@@ -65,13 +65,17 @@ struct FontArtSize {
   std::uint64_t longest_piece = 0;  // a tag with the closing text before it, or a row end
 };
 
+// Working memory of both passes: the rows of the character count and colour
+// maps, a block at a time.
+inline std::size_t font_art_block_ints(const FontArtOptions& o) { return tableart::block_ints(o.w, o.h, 2); }
+
 // The counting pass for W >= 1 and H >= 1: what write_font_art will append
 // and its longest piece. It refuses (-2) a map read here that holds fewer than
 // W x H elements, and, for a tag that is made in class mode, a colour index
 // that is negative or beyond a known length of the counts (or, when the tag
 // gets a class, of the ranks), a rank without a class name and an alphabet
-// without an end.
-FontArtSize measure_font_art(const FontArtOptions& o, const FontArtInputs& in);
+// without an end. blocks: working memory of font_art_block_ints elements.
+FontArtSize measure_font_art(const FontArtOptions& o, const FontArtInputs& in, std::int32_t* blocks);
 
 // Appends the font art of W >= 1 columns and H >= 1 rows and terminates the
 // text. State: the closing text (empty or "</font>"), the pending mark (first
@@ -95,7 +99,8 @@ FontArtSize measure_font_art(const FontArtOptions& o, const FontArtInputs& in);
 // row and may stop the walk. Colours compare as whole values; colour text is
 // made from the three low bytes. Requires measure_font_art(...).status == 0
 // and room for all of it.
-WriteResult write_font_art(const FontArtOptions& o, const FontArtInputs& in, TextSink& out, RowHook after_row);
+WriteResult write_font_art(const FontArtOptions& o, const FontArtInputs& in, std::int32_t* blocks, TextSink& out,
+                           RowHook after_row);
 
 // Nesting marks over a W x H colour map (W, H >= 1), walked in reverse
 // writing order (rows from the bottom, each from its last column; after

@@ -44,30 +44,21 @@ ToneCurve chrome_sine(std::int32_t frequency) {
   return curve;
 }
 
-Ramp ramp_through(const Ramp& ramp, const ToneCurve& curve) {
-  Ramp t;
-  for (int v = 0; v < 256; ++v) {
-    t.blue[v] = ramp.blue[curve[v]];
-    t.green[v] = ramp.green[curve[v]];
-    t.red[v] = ramp.red[curve[v]];
-  }
-  return t;
-}
-
 }  // namespace tessera::mono
 
 namespace tessera {
 namespace {
 
-// The shared front: the ramp seen through the curve, painted pointwise.
+// The shared front: gray levels through the curve, then the ramp.
 template <typename MakeCurve>
 std::int32_t paint_tone_curve(HostInfo* host, std::span<const ParamDesc> params, MakeCurve make_curve) {
   const Args a = fetch_params(host, params);
   const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
   if (f.status != kDone) return f.status;
-  const mono::Ramp ramp = mono::make_ramp(static_cast<std::uint32_t>(a.i(1)), static_cast<std::uint32_t>(a.i(2)));
-  mono::paint_gray_table(as_const(f.src()), f.dst(), mono::gray_mode(a.i(3)),
-                         mono::ramp_through(ramp, make_curve(a.i(4))));
+  const mono::RampPaint ramp =
+      mono::prepare_ramp(static_cast<std::uint32_t>(a.i(1)), static_cast<std::uint32_t>(a.i(2)));
+  const mono::ToneCurve curve = make_curve(a.i(4));
+  mono::paint_gray_ramp(as_const(f.src()), f.dst(), mono::gray_mode(a.i(3)), &curve, ramp);
   Screen_Repaint(*f.target);
   return kDone;
 }

@@ -2,7 +2,6 @@
 // before the two-colour ramp.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include <tessera/abi.h>
@@ -12,7 +11,7 @@
 
 namespace tessera::mono {
 
-using ToneCurve = std::array<std::uint8_t, 256>;
+using ToneCurve = LevelMap;
 
 // Fold count of a zigzag curve number p: k = (p − 1) mod 16 with the sign of
 // p − 1; s = k + 2 for k in 1..15, otherwise 2.
@@ -27,9 +26,6 @@ ToneCurve chrome_zigzag(int folds);
 // a = f + 1, m = 0.703125 a, q = 127.5 / a;
 // curve[i] = trunc(clamp(127.5 sin((i − q) m × π/180) + 128, 0, 255)).
 ToneCurve chrome_sine(std::int32_t frequency);
-
-// The ramp seen through a curve: entry v is ramp[curve[v]].
-Ramp ramp_through(const Ramp& ramp, const ToneCurve& curve);
 
 }  // namespace tessera::mono
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "host/alloc.hpp"
 #include "host/screen.hpp"
@@ -74,6 +75,23 @@ TwoColours two_colours(std::uint32_t light, std::uint32_t dark) {
   return c;
 }
 
+// Tap T of kernel K: err x weight added to its accumulator (a carry stores err).
+template <int K, std::size_t T>
+inline void spread_tap(std::int32_t* const* rows, int x, std::int32_t err) {
+  constexpr DiffusionTap tap = kDiffusionKernels[K].taps[T];
+  std::int32_t& target = rows[tap.row][x + tap.dx];
+  if constexpr (kDiffusionKernels[K].scale == ErrorScale::Carry)
+    target = err;
+  else
+    target += err * tap.weight;
+}
+
+// Every tap of kernel K, unrolled at compile time.
+template <int K, std::size_t... T>
+inline void spread_error(std::int32_t* const* rows, int x, std::int32_t err, std::index_sequence<T...>) {
+  (spread_tap<K, T>(rows, x, err), ...);
+}
+
 // Error diffusion with kernel K; see diffuse_two_tone.
 template <int K>
 void diffuse_rows(ConstPixelView src, PixelView dst, int mode, bool top_first, const TwoColours& colours,
@@ -109,13 +127,7 @@ void diffuse_rows(ConstPixelView src, PixelView dst, int mode, bool top_first, c
         p[0] = c[0];
         p[1] = c[1];
         p[2] = c[2];
-        for (const DiffusionTap& tap : kDiffusionKernels[K].taps) {
-          std::int32_t& target = rows[tap.row][x + tap.dx];
-          if constexpr (kernel.scale == ErrorScale::Carry)
-            target = err;
-          else
-            target += err * tap.weight;
-        }
+        spread_error<K>(rows, x, err, std::make_index_sequence<kernel.taps.size()>{});
       }
     }
     // Row k becomes row k - 1; the old row 0 is cleared and becomes the last.

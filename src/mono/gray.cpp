@@ -162,45 +162,63 @@ void GrayPixelsRow(int mode, const std::uint8_t* src, int width, std::uint8_t* d
   }
 }
 
-#if HWY_TARGET != HWY_SCALAR
-// One 256-byte table read as sixteen 16-byte lookups: at step h the lanes
-// whose index lies in 16h..16h + 15 read that block, every other lane has its
-// top bit set and reads 0.
-template <class D8, class V, class... Tables>
-HWY_INLINE void lookup256(D8 d8, V index, V* out, const Tables*... tables) {
-  const auto step = hn::Set(d8, 16);
-  const auto lift = hn::Set(d8, 0x70);
-  for (int h = 0; h < 256; h += 16) {
-    const auto lane = hn::SaturatedAdd(index, lift);
-    int k = 0;
-    ((out[k] = hn::Or(out[k], hn::TableLookupBytesOr0(hn::LoadDup128(d8, tables + h), lane)), ++k), ...);
-    index = hn::Sub(index, step);
-  }
-}
-#endif
-
-// Ramp entries of levels; one lookup for all three channels when they are equal.
+// Ramp entries of levels, computed: for each channel, in 16-bit lanes,
+// light ∓ (((256 − v) × spread) >> 8); the product is at most 256 × 255.
 void PaintLevels(const RampPaint& paint_with, const std::uint8_t* levels, int width, std::uint8_t* bgr) {
-  const Ramp& ramp = paint_with.ramp;
+  int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::ScalableTag<std::uint8_t> d8;
+  const hn::Repartition<std::uint16_t, decltype(d8)> d16;
+  const int n = static_cast<int>(hn::Lanes(d8));
+  const auto low = hn::Set(d16, 0x00FF);
+  const auto full = hn::Set(d16, 256);
+  if (paint_with.identity) {
+    for (; x + n <= width; x += n) {
+      const auto v = hn::LoadU(d8, levels + x);
+      hn::StoreInterleaved3(v, v, v, d8, bgr + 3 * static_cast<std::ptrdiff_t>(x));
+    }
+  }
+  auto channel = [&](int c, auto ne, auto no) {
+    const auto light = hn::Set(d16, paint_with.light[c]);
+    const auto spread = hn::Set(d16, paint_with.spread[c]);
+    const auto qe = hn::ShiftRight<8>(hn::Mul(ne, spread));
+    const auto qo = hn::ShiftRight<8>(hn::Mul(no, spread));
+    const auto e = paint_with.rises[c] ? hn::Sub(light, qe) : hn::Add(light, qe);
+    const auto o = paint_with.rises[c] ? hn::Sub(light, qo) : hn::Add(light, qo);
+    return hn::BitCast(d8, hn::Or(e, hn::ShiftLeft<8>(o)));
+  };
+  for (; x + n <= width; x += n) {
+    const auto v16 = hn::BitCast(d16, hn::LoadU(d8, levels + x));
+    const auto ne = hn::Sub(full, hn::And(v16, low));
+    const auto no = hn::Sub(full, hn::ShiftRight<8>(v16));
+    hn::StoreInterleaved3(channel(0, ne, no), channel(1, ne, no), channel(2, ne, no), d8,
+                          bgr + 3 * static_cast<std::ptrdiff_t>(x));
+  }
+#endif
+  for (; x < width; ++x) paint(paint_with.ramp, levels[x], bgr + 3 * static_cast<std::ptrdiff_t>(x));
+}
+
+// A 256-entry map read as sixteen 16-byte lookups: at step h the lanes whose
+// level lies in 16h..16h + 15 index that block, every other lane has its top
+// bit set and reads 0.
+void MapLevels(const LevelMap& map, std::uint8_t* levels, int width) {
   int x = 0;
 #if HWY_TARGET != HWY_SCALAR
   const hn::ScalableTag<std::uint8_t> d8;
   const int n = static_cast<int>(hn::Lanes(d8));
-  if (paint_with.gray) {
-    for (; x + n <= width; x += n) {
-      hn::Vec<decltype(d8)> v[1] = {hn::Zero(d8)};
-      lookup256(d8, hn::LoadU(d8, levels + x), v, ramp.blue);
-      hn::StoreInterleaved3(v[0], v[0], v[0], d8, bgr + 3 * static_cast<std::ptrdiff_t>(x));
+  const auto step = hn::Set(d8, 16);
+  const auto lift = hn::Set(d8, 0x70);
+  for (; x + n <= width; x += n) {
+    auto index = hn::LoadU(d8, levels + x);
+    auto out = hn::Zero(d8);
+    for (int h = 0; h < 256; h += 16) {
+      out = hn::Or(out, hn::TableLookupBytesOr0(hn::LoadDup128(d8, map.data() + h), hn::SaturatedAdd(index, lift)));
+      index = hn::Sub(index, step);
     }
-  } else {
-    for (; x + n <= width; x += n) {
-      hn::Vec<decltype(d8)> c[3] = {hn::Zero(d8), hn::Zero(d8), hn::Zero(d8)};
-      lookup256(d8, hn::LoadU(d8, levels + x), c, ramp.blue, ramp.green, ramp.red);
-      hn::StoreInterleaved3(c[0], c[1], c[2], d8, bgr + 3 * static_cast<std::ptrdiff_t>(x));
-    }
+    hn::StoreU(out, d8, levels + x);
   }
 #endif
-  for (; x < width; ++x) paint(ramp, levels[x], bgr + 3 * static_cast<std::ptrdiff_t>(x));
+  for (; x < width; ++x) levels[x] = map[levels[x]];
 }
 
 }  // namespace tessera::mono::HWY_NAMESPACE
@@ -212,6 +230,7 @@ namespace tessera::mono {
 HWY_EXPORT(GrayRow);
 HWY_EXPORT(GrayPixelsRow);
 HWY_EXPORT(PaintLevels);
+HWY_EXPORT(MapLevels);
 
 void gray_row(int mode, const std::uint8_t* bgr, int width, std::uint8_t* levels) {
   HWY_DYNAMIC_DISPATCH(GrayRow)(mode, bgr, width, levels);
@@ -221,14 +240,12 @@ void gray_pixels_row(int mode, const std::uint8_t* src, int width, std::uint8_t*
   HWY_DYNAMIC_DISPATCH(GrayPixelsRow)(mode, src, width, dst);
 }
 
-RampPaint prepare(const Ramp& ramp) {
-  RampPaint p{ramp, false, ramp_is_identity(ramp)};
-  p.gray = std::memcmp(ramp.blue, ramp.green, 256) == 0 && std::memcmp(ramp.blue, ramp.red, 256) == 0;
-  return p;
-}
-
 void paint_levels(const RampPaint& ramp, const std::uint8_t* levels, int width, std::uint8_t* bgr) {
   HWY_DYNAMIC_DISPATCH(PaintLevels)(ramp, levels, width, bgr);
+}
+
+void map_levels(const LevelMap& map, std::uint8_t* levels, int width) {
+  HWY_DYNAMIC_DISPATCH(MapLevels)(map, levels, width);
 }
 
 namespace {
@@ -247,6 +264,20 @@ Ramp make_ramp(std::uint32_t light, std::uint32_t dark) {
   ramp_channel(static_cast<int>((light >> 8) & 0xFF), static_cast<int>((dark >> 8) & 0xFF), ramp.green);
   ramp_channel(static_cast<int>((light >> 16) & 0xFF), static_cast<int>((dark >> 16) & 0xFF), ramp.red);
   return ramp;
+}
+
+RampPaint prepare_ramp(std::uint32_t light, std::uint32_t dark) {
+  RampPaint p;
+  p.ramp = make_ramp(light, dark);
+  for (int c = 0; c < 3; ++c) {
+    const int l = static_cast<int>(light >> (8 * c) & 0xFF);
+    const int d = static_cast<int>(dark >> (8 * c) & 0xFF);
+    p.light[c] = static_cast<std::uint8_t>(l);
+    p.spread[c] = static_cast<std::uint8_t>(l >= d ? l - d : d - l);
+    p.rises[c] = l >= d;
+  }
+  p.identity = ramp_is_identity(p.ramp);
+  return p;
 }
 
 bool ramp_is_identity(const Ramp& ramp) {

@@ -11,6 +11,7 @@
 // body is compiled per mode; gray_row() is the ready-made row form.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -49,8 +50,8 @@ struct GrayOf {
       const int m = r < g ? r : g;
       return m < b ? m : b;
     } else {
-      // The sum is multiplied by the constant, never divided by 3: the two
-      // differ in the last bit for some sums.
+      // The sum is multiplied by the double constant, as the mode is defined,
+      // not divided by 3.
       const double s = static_cast<double>(r * r + g * g + b * b) * 0.3333333333333333;
       double v = std::sqrt(s);
       if (v > 255.0) v = 255.0;
@@ -98,17 +99,27 @@ inline void paint(const Ramp& ramp, int level, std::uint8_t* bgr) {
   bgr[2] = ramp.red[level];
 }
 
-// A ramp prepared for painting many pixels.
+// A ramp prepared for painting rows of levels: the ramp of light and dark,
+// and per channel the terms of its formula, so that vector code computes the
+// entries instead of reading them.
 struct RampPaint {
   Ramp ramp;
-  bool gray = false;      // the three channels are equal
-  bool identity = false;  // entry v is (v, v, v): light white, dark black
+  std::uint8_t light[3];   // blue, green, red
+  std::uint8_t spread[3];  // |light − dark|
+  bool rises[3];           // light >= dark: entry = light − (((256 − v) × spread) >> 8), else light + ...
+  bool identity = false;   // entry v is (v, v, v): light white, dark black
 };
-RampPaint prepare(const Ramp& ramp);
+RampPaint prepare_ramp(std::uint32_t light, std::uint32_t dark);  // colour values 0xRRGGBB
 
 // Paints width pixels at bgr from their levels: pixel x gets ramp entry
 // levels[x]. Writes exactly 3 × width bytes.
 void paint_levels(const RampPaint& ramp, const std::uint8_t* levels, int width, std::uint8_t* bgr);
+
+// A map of gray levels, such as a tone curve or a quantisation.
+using LevelMap = std::array<std::uint8_t, 256>;
+
+// levels[x] = map[levels[x]] for x in 0..width.
+void map_levels(const LevelMap& map, std::uint8_t* levels, int width);
 
 // Pixels (v, v, v), v the level of the source pixel at the same position:
 // the ramp from black to white in one pass. src may equal dst.

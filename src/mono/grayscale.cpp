@@ -27,9 +27,8 @@ constexpr int kChunk = 512;
 
 }  // namespace
 
-void paint_gray_table(ConstPixelView src, PixelView dst, int mode, const Ramp& ramp) {
-  const RampPaint table = prepare(ramp);
-  if (table.identity) {
+void paint_gray_ramp(ConstPixelView src, PixelView dst, int mode, const LevelMap* map, const RampPaint& ramp) {
+  if (map == nullptr && ramp.identity) {
     for (int y = 0; y < src.height; ++y) gray_pixels_row(mode, src.row(y), src.width, dst.row(y));
     return;
   }
@@ -41,51 +40,40 @@ void paint_gray_table(ConstPixelView src, PixelView dst, int mode, const Ramp& r
       const int n = src.width - x < kChunk ? src.width - x : kChunk;
       const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(x);
       gray_row(mode, s + at, n, levels);
-      paint_levels(table, levels, n, d + at);
+      if (map != nullptr) map_levels(*map, levels, n);
+      paint_levels(ramp, levels, n, d + at);
     }
   }
 }
 
-Ramp gray16_plain_table(const Ramp& ramp, std::int32_t bias) {
-  Ramp t;
-  for (int v = 0; v < 256; ++v) {
-    const int level = level16(std::int64_t{v} + bias);
-    t.blue[v] = ramp.blue[level];
-    t.green[v] = ramp.green[level];
-    t.red[v] = ramp.red[level];
-  }
-  return t;
+LevelMap gray16_plain_map(std::int32_t bias) {
+  LevelMap map;
+  for (int v = 0; v < 256; ++v)
+    map[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(level16(std::int64_t{v} + bias));
+  return map;
 }
 
 namespace {
 
 // The quantised level of every biased gray value s, looked up by
 // clamp(s, 0, 255): level16 is 0 below 17 and 255 from 255 on.
-struct Level16 {
-  std::uint8_t of[256];
-};
-
-Level16 level16_table() {
-  Level16 t;
-  for (int s = 0; s < 256; ++s) t.of[s] = static_cast<std::uint8_t>(level16(s));
-  return t;
-}
+LevelMap level16_map() { return gray16_plain_map(0); }
 
 int clamp_byte(std::int64_t s) { return s < 0 ? 0 : s > 255 ? 255 : static_cast<int>(s); }
 
 }  // namespace
 
-void paint_gray16_ordered(ConstPixelView src, PixelView dst, int mode, const Ramp& ramp, std::int32_t bias) {
-  // One quantisation table per dither offset t = -7, -5, ..., 7.
-  Level16 by_offset[8];
+void paint_gray16_ordered(ConstPixelView src, PixelView dst, int mode, const RampPaint& ramp, std::int32_t bias) {
+  // One quantisation map per dither offset t = -7, -5, ..., 7.
+  LevelMap by_offset[8];
   for (int k = 0; k < 8; ++k)
     for (int v = 0; v < 256; ++v)
-      by_offset[k].of[v] = static_cast<std::uint8_t>(level16(std::int64_t{v} + (2 * k - 7) + bias));
-  const RampPaint table = prepare(ramp);
+      by_offset[k][static_cast<std::size_t>(v)] =
+          static_cast<std::uint8_t>(level16(std::int64_t{v} + (2 * k - 7) + bias));
   std::uint8_t levels[kChunk];
   for (int y = 0; y < src.height; ++y) {
     const std::uint8_t* phase[4];
-    for (int j = 0; j < 4; ++j) phase[j] = by_offset[(gray16_dither_offset(j, y) + 7) / 2].of;
+    for (int j = 0; j < 4; ++j) phase[j] = by_offset[(gray16_dither_offset(j, y) + 7) / 2].data();
     const std::uint8_t* s = src.row(y);
     std::uint8_t* d = dst.row(y);
     for (int x = 0; x < src.width; x += kChunk) {  // x stays a multiple of 4
@@ -100,7 +88,7 @@ void paint_gray16_ordered(ConstPixelView src, PixelView dst, int mode, const Ram
         levels[i + 3] = phase[3][levels[i + 3]];
       }
       for (; i < n; ++i) levels[i] = phase[i & 3][levels[i]];
-      paint_levels(table, levels, n, d + at);
+      paint_levels(ramp, levels, n, d + at);
     }
   }
 }
@@ -125,13 +113,12 @@ std::int32_t wrap_mul(std::int32_t k, std::int32_t e) {
 // pixel k - 2, is written once, when pixel k is done. Every cell the next row
 // reads is so written in full, and the rows swap instead of being copied and
 // cleared. Sums wrap as 32-bit integers, in whatever order they are added.
-void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const Ramp& ramp, std::int32_t bias,
+void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const RampPaint& ramp, std::int32_t bias,
                            std::span<std::int32_t> cells) {
   const int w = src.width;
   std::int32_t* current = cells.data();
   std::int32_t* next = current + (static_cast<std::size_t>(w) + 2);
-  const Level16 quantise = level16_table();
-  const RampPaint table = prepare(ramp);
+  const LevelMap quantise = level16_map();
   std::uint8_t levels[kChunk];
   for (int y = 0; y < src.height; ++y) {
     const std::uint8_t* s = src.row(y);
@@ -145,7 +132,7 @@ void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const Ra
         const int x = x0 + i;
         const std::int32_t acc = wrap_add(current[x + 1], carry);
         const std::int32_t u = levels[i] + (acc >> 4);
-        const int level = quantise.of[clamp_byte(std::int64_t{u} + bias)];
+        const int level = quantise[static_cast<std::size_t>(clamp_byte(std::int64_t{u} + bias))];
         levels[i] = static_cast<std::uint8_t>(level);
         const std::int32_t err = u - level;
         carry = wrap_mul(7, err);
@@ -153,7 +140,7 @@ void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const Ra
         e2 = e1;
         e1 = err;
       }
-      paint_levels(table, levels, n, d + at);
+      paint_levels(ramp, levels, n, d + at);
     }
     next[w] = wrap_add(wrap_mul(5, e1), e2);
     next[w + 1] = e1;
@@ -169,8 +156,9 @@ std::int32_t Mono_Grayscale(HostInfo* host) {
   const Args a = fetch_params(host, kMonoGrayscaleParams);
   const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
   if (f.status != kDone) return f.status;
-  const mono::Ramp ramp = mono::make_ramp(static_cast<std::uint32_t>(a.i(1)), static_cast<std::uint32_t>(a.i(2)));
-  mono::paint_gray_table(as_const(f.src()), f.dst(), mono::gray_mode(a.i(3)), ramp);
+  const mono::RampPaint ramp =
+      mono::prepare_ramp(static_cast<std::uint32_t>(a.i(1)), static_cast<std::uint32_t>(a.i(2)));
+  mono::paint_gray_ramp(as_const(f.src()), f.dst(), mono::gray_mode(a.i(3)), nullptr, ramp);
   Screen_Repaint(*f.target);
   return kDone;
 }
@@ -179,12 +167,17 @@ std::int32_t Mono_Grayscale_16(HostInfo* host) {
   const Args a = fetch_params(host, kMonoGrayscale16Params);
   const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
   if (f.status != kDone) return f.status;
-  const mono::Ramp ramp = mono::make_ramp(static_cast<std::uint32_t>(a.i(1)), static_cast<std::uint32_t>(a.i(2)));
+  const mono::RampPaint ramp =
+      mono::prepare_ramp(static_cast<std::uint32_t>(a.i(1)), static_cast<std::uint32_t>(a.i(2)));
   const int mode = mono::gray_mode(a.i(3));
   const std::int32_t bias = a.i(4) < 0 ? 0 : a.i(4);
   const ConstPixelView src = as_const(f.src());
   switch (mono::spread_of(a.i(5))) {
-    case mono::Spread::Plain: mono::paint_gray_table(src, f.dst(), mode, mono::gray16_plain_table(ramp, bias)); break;
+    case mono::Spread::Plain: {
+      const mono::LevelMap quantise = mono::gray16_plain_map(bias);
+      mono::paint_gray_ramp(src, f.dst(), mode, &quantise, ramp);
+      break;
+    }
     case mono::Spread::Ordered: mono::paint_gray16_ordered(src, f.dst(), mode, ramp, bias); break;
     case mono::Spread::Diffused: {
       WorkBlock<std::int32_t> cells = work_alloc<std::int32_t>(mono::gray16_error_cells(src.width));

@@ -17,16 +17,16 @@ namespace tessera::mono {
 enum class Spread : std::uint8_t { Plain, Ordered, Diffused };
 Spread spread_of(std::int32_t method);  // 1 ordered, 2 diffused, any other value plain
 
-// Pointwise kernel of every gray-level command: each pixel of dst gets
-// table[v] (blue, green, red) with v = gray level of the pixel of src at the
-// same position in mode `mode`. src and dst have the same size; they may be the
-// same buffer (each pixel is read before it is written). Row padding is left
-// alone.
-void paint_gray_table(ConstPixelView src, PixelView dst, int mode, const Ramp& table);
+// Pointwise kernel of every gray-level command: for each pixel of src, v =
+// its gray level in mode `mode`, w = map[v] (v without a map), and the pixel
+// of dst at the same position gets ramp entry w (blue, green, red). src and
+// dst have the same size; they may be the same buffer (each pixel is read
+// before it is written). Row padding is left alone.
+void paint_gray_ramp(ConstPixelView src, PixelView dst, int mode, const LevelMap* map, const RampPaint& ramp);
 
-// The 16-level table of plain quantisation: entry v is ramp[clamp(17 × ((v + bias) / 17))],
+// The 16-level map of plain quantisation: entry v is clamp(17 × ((v + bias) / 17)),
 // with bias >= 0 and the sum in 64 bits.
-Ramp gray16_plain_table(const Ramp& ramp, std::int32_t bias);
+LevelMap gray16_plain_map(std::int32_t bias);
 
 // The ordered dither offset of column x in memory row y (odd values -7..7,
 // period 4 in both directions, anchored at the first pixel in memory).
@@ -34,7 +34,7 @@ constexpr int gray16_dither_offset(int x, int y) { return 8 * ((x ^ y) & 1) + 4 
 
 // Ordered 16 levels: dst pixel = ramp[clamp(17 × ((v + t + bias) / 17))], t the
 // dither offset of the pixel, the sum in 64 bits. In place allowed.
-void paint_gray16_ordered(ConstPixelView src, PixelView dst, int mode, const Ramp& ramp, std::int32_t bias);
+void paint_gray16_ordered(ConstPixelView src, PixelView dst, int mode, const RampPaint& ramp, std::int32_t bias);
 
 // Number of accumulators error diffusion needs for a picture width: two rows
 // of width + 2 cells.
@@ -48,7 +48,7 @@ std::size_t gray16_error_cells(int width);
 // the pixel gets ramp[level]; err = u − level goes 7/16 right, 3/16 below left,
 // 5/16 below and 1/16 below right. Accumulators wrap as 32-bit integers. In
 // place allowed.
-void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const Ramp& ramp, std::int32_t bias,
+void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const RampPaint& ramp, std::int32_t bias,
                            std::span<std::int32_t> cells);
 
 }  // namespace tessera::mono

@@ -1,6 +1,7 @@
 // Two-tone thinning kernel and its command front.
 #include "mono/thin.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -66,50 +67,99 @@ int connectivity(const int (&a)[9]) {
   return c;
 }
 
+// Whether object pixel x of row may be removed in pass l (below and above:
+// the rows dy = -1 and dy = 1, null outside the picture).
+bool removable(const std::uint8_t* row, const std::uint8_t* below, const std::uint8_t* above, int x, int width,
+               std::uint8_t l) {
+  const bool left = x > 0, right = x < width - 1;
+  // Neighbour k's value, -1 where it does not exist.
+  const int value[8] = {
+      right ? row[x + 1] : -1, right && below ? below[x + 1] : -1,
+      below ? below[x] : -1,   left && below ? below[x - 1] : -1,
+      left ? row[x - 1] : -1,  left && above ? above[x - 1] : -1,
+      above ? above[x] : -1,   right && above ? above[x + 1] : -1,
+  };
+  int a[9];
+  int set = 0, remaining = 0;
+  for (int k = 0; k < 8; ++k) {
+    a[k] = value[k] == kObject || value[k] == l;
+    set += a[k];
+    remaining += value[k] == kObject;
+  }
+  a[8] = a[0];
+  if (a[0] + a[2] + a[4] + a[6] >= 4 || set <= 1 || remaining == 0 || connectivity(a) != 1) return false;
+  if (value[2] == l) {
+    int t[9];
+    std::memcpy(t, a, sizeof t);
+    t[2] = 0;
+    if (connectivity(t) != 1) return false;
+  }
+  if (value[4] == l) {
+    int t[9];
+    std::memcpy(t, a, sizeof t);
+    t[4] = 0;
+    if (connectivity(t) != 1) return false;
+  }
+  return true;
+}
+
+// Eight pixels as one word, pixel i in byte i (bits 8i..8i+7).
+std::uint64_t load8(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// 0x80 in every byte of v that is 0, 0 in the others (no carry between bytes).
+std::uint64_t zero_bytes(std::uint64_t v) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((v & kLow7) + kLow7) | v | kLow7);
+}
+
 // One thinning pass with label `label`; returns the pixels removed.
+//
+// Only border pixels can go: an object pixel whose four edge neighbours all
+// hold 255 or the label fails the first condition. Whether a neighbour holds
+// 255 or the label does not change during the pass (a removal turns 255 into
+// the label), so the border pixels among eight columns can be found at once
+// before any of them is visited; they are still visited in memory order.
 long thin_pass(const Plane& p, int label) {
   const std::uint8_t l = static_cast<std::uint8_t>(label);
   const int width = p.width;
+  const std::uint64_t labels = 0x0101010101010101ull * l;
   long removed = 0;
-  for (int y = 0; y < p.height; ++y) {
-    std::uint8_t* row = &p.at(0, y);
-    // Rows dy = -1 and dy = 1; null outside the picture.
-    const std::uint8_t* below = y > 0 ? row - width : nullptr;
-    const std::uint8_t* above = y < p.height - 1 ? row + width : nullptr;
-    for (int x = 0; x < width; ++x) {
-      if (row[x] != kObject) continue;
-      const bool left = x > 0, right = x < width - 1;
-      // Neighbour k's value, -1 where it does not exist.
-      const int value[8] = {
-          right ? row[x + 1] : -1, right && below ? below[x + 1] : -1,
-          below ? below[x] : -1,   left && below ? below[x - 1] : -1,
-          left ? row[x - 1] : -1,  left && above ? above[x - 1] : -1,
-          above ? above[x] : -1,   right && above ? above[x + 1] : -1,
-      };
-      int a[9];
-      int set = 0, remaining = 0;
-      for (int k = 0; k < 8; ++k) {
-        a[k] = value[k] == kObject || value[k] == l;
-        set += a[k];
-        remaining += value[k] == kObject;
-      }
-      a[8] = a[0];
-      if (a[0] + a[2] + a[4] + a[6] >= 4 || set <= 1 || remaining == 0 || connectivity(a) != 1) continue;
-      if (value[2] == l) {
-        int t[9];
-        std::memcpy(t, a, sizeof t);
-        t[2] = 0;
-        if (connectivity(t) != 1) continue;
-      }
-      if (value[4] == l) {
-        int t[9];
-        std::memcpy(t, a, sizeof t);
-        t[4] = 0;
-        if (connectivity(t) != 1) continue;
-      }
+  auto visit = [&](std::uint8_t* row, const std::uint8_t* below, const std::uint8_t* above, int x) {
+    if (row[x] == kObject && removable(row, below, above, x, width, l)) {
       row[x] = l;
       ++removed;
     }
+  };
+  auto kept = [labels](std::uint64_t v) { return zero_bytes(~v) | zero_bytes(v ^ labels); };
+  constexpr bool kWords = std::endian::native == std::endian::little;
+  for (int y = 0; y < p.height; ++y) {
+    std::uint8_t* row = &p.at(0, y);
+    const std::uint8_t* below = y > 0 ? row - width : nullptr;
+    const std::uint8_t* above = y < p.height - 1 ? row + width : nullptr;
+    int x = 0;
+    if (kWords && below != nullptr && above != nullptr) {
+      // Interior columns 1..width - 2, eight at a time; the neighbours of the
+      // last word's pixels end at column width - 1.
+      visit(row, below, above, x++);
+      for (; x + 8 <= width - 1; x += 8) {
+        const std::uint64_t inside =
+            kept(load8(row + x - 1)) & kept(load8(row + x + 1)) & kept(load8(below + x)) & kept(load8(above + x));
+        std::uint64_t border = zero_bytes(~load8(row + x)) & ~inside;
+        while (border != 0) {
+          const int i = std::countr_zero(border) / 8;
+          border &= border - 1;
+          if (removable(row, below, above, x + i, width, l)) {
+            row[x + i] = l;
+            ++removed;
+          }
+        }
+      }
+    }
+    for (; x < width; ++x) visit(row, below, above, x);
   }
   return removed;
 }

@@ -254,6 +254,7 @@ void Runtime::copy_screen(int from, int to) {
 
 void Runtime::int_array(const std::string& name, std::vector<std::int32_t> values) {
   auto v = std::make_unique<Variable>();
+  v->data.reserve(values.size() * 4 + 1);  // an empty array still has an address
   v->data.resize(values.size() * 4);
   if (!values.empty()) std::memcpy(v->data.data(), values.data(), v->data.size());
   v->record.type = TESSERA_INT_ARRAY_TYPE;

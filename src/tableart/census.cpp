@@ -1,7 +1,6 @@
 #include "tableart/census.hpp"
 
 #include "colortext/colortext.hpp"
-#include "host/text.hpp"
 #include "tableart/commands.hpp"
 
 namespace tessera::tableart {

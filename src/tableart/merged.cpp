@@ -24,6 +24,14 @@ bool ProgressThenEscape::run(void* self) {
   return escape_pressed_in(steps->abort_window);
 }
 
+std::size_t block_ints(std::int32_t w, std::int32_t h, int maps) {
+  if (w < 1 || h < 1) return 0;
+  const std::uint64_t n =
+      static_cast<std::uint64_t>(maps) * static_cast<std::uint64_t>(block_rows(h)) * static_cast<std::uint64_t>(w);
+  return n > std::numeric_limits<std::size_t>::max() / sizeof(std::int32_t) ? std::numeric_limits<std::size_t>::max()
+                                                                            : static_cast<std::size_t>(n);
+}
+
 void keep_last_piece(const WriteResult& r, const TextSink& out, char* scratch) {
   if (!r.any_piece) return;
   const std::size_t n = r.last_end - r.last_begin;
@@ -161,11 +169,13 @@ void put_piece(Sink& sink, std::string_view text) {
 // The one walk over the rows: with kMeasure it also checks every value the
 // text depends on and returns -2 at the first that does not fit.
 template <bool kMeasure, typename Sink>
-std::int32_t walk_table(const TableArtJob& job, Sink& sink, RowHook after_row) {
+std::int32_t walk_table(const TableArtJob& job, std::int32_t* blocks, Sink& sink, RowHook after_row) {
   const TableArtOptions& o = job.options;
   const TableArtTexts& t = job.texts;
   const TableArtMaps& m = job.maps;
-  const std::int64_t cells = cell_count(o.w, o.h);
+  const int w = o.w;
+  const int h = o.h;
+  const std::int64_t cells = cell_count(w, h);
   const bool governed = m.governing.data != nullptr;
   if constexpr (kMeasure) {
     if (cells > 0 && governed && !m.governing.holds(cells)) return kSizeMismatch;
@@ -177,119 +187,143 @@ std::int32_t walk_table(const TableArtJob& job, Sink& sink, RowHook after_row) {
   const std::optional<std::int32_t> single_height = span_size(o, 1, o.cell_height);
   const std::string_view hash = o.no_hash != 0 ? std::string_view{} : colortext::kHashPrefix;
 
-  // Maps and alphabets are checked when first read.
-  bool cells_checked = false;
-  bool index_checked = false;
+  // The maps read cell by cell, in blocks of rows; a span map that is the
+  // governing map shares its rows.
+  const std::size_t block = cells > 0 ? static_cast<std::size_t>(block_rows(h)) * static_cast<std::size_t>(w) : 0;
+  BlockedMap governing{m.governing.data, blocks};
+  BlockedMap colour{m.colour.data, blocks + block};
+  BlockedMap colspan_rows{m.colspan.data, blocks + 2 * block};
+  BlockedMap rowspan_rows{m.rowspan.data, blocks + 3 * block};
+  BlockedMap index{m.index.data, blocks + 4 * block};
+  BlockedMap* colspan = m.colspan.data == nullptr            ? nullptr
+                        : m.colspan.data == m.governing.data ? &governing
+                                                             : &colspan_rows;
+  BlockedMap* rowspan = m.rowspan.data == nullptr            ? nullptr
+                        : m.rowspan.data == m.governing.data ? &governing
+                                                             : &rowspan_rows;
+  governing.in_use = governed;
+
+  // Alphabets are read when the first class name is made.
   bool alphabets_read = false;
   std::string_view digits, letters;
 
-  for (int y = 0; y < o.h; ++y) {
-    put_piece(sink, t[kRowOpening]);
-    for (int x = 0; x < o.w; ++x) {
-      const std::int64_t k = static_cast<std::int64_t>(x) * o.h + y;
-      if (governed && m.governing[k] == 0) continue;
-      if constexpr (kMeasure) {
-        if (!cells_checked) {
-          if (!m.colour.holds(cells) || !m.colspan.holds(cells) || !m.rowspan.holds(cells)) return kSizeMismatch;
-          cells_checked = true;
-        }
-      }
-      sink.begin_piece();
-      sink.append(t[kCellHead]);
-
-      const std::int32_t colspan = m.colspan.data != nullptr ? m.colspan[k] : 1;
-      const std::int32_t rowspan = m.rowspan.data != nullptr ? m.rowspan[k] : 1;
-      if (colspan >= 2) {
-        sink.append(t[kColspanHead]);
-        sink.put_decimal(colspan);
-        sink.append(t[kColspanTail]);
-      }
-      if (rowspan >= 2) {
-        sink.append(t[kRowspanHead]);
-        sink.put_decimal(rowspan);
-        sink.append(t[kRowspanTail]);
-      }
-      if (widths && (job.plan.width != SizeRule::kFullLineOnly || y == o.full_row)) {
-        const std::optional<std::int32_t> v =
-            job.plan.width == SizeRule::kBySpan ? span_size(o, colspan, o.cell_width) : single_width;
-        if constexpr (kMeasure) {
-          if (!v) return kSizeMismatch;
-        }
-        sink.append(t[kWidthHead]);
-        sink.put_decimal(*v);
-        sink.append(t[kWidthTail]);
-      }
-      if (heights && (job.plan.height != SizeRule::kFullLineOnly || x == o.full_column)) {
-        const std::optional<std::int32_t> v =
-            job.plan.height == SizeRule::kBySpan ? span_size(o, rowspan, o.cell_height) : single_height;
-        if constexpr (kMeasure) {
-          if (!v) return kSizeMismatch;
-        }
-        sink.append(t[kHeightHead]);
-        sink.put_decimal(*v);
-        sink.append(t[kHeightTail]);
-      }
-
-      const std::int32_t colour = m.colour[k];
-      if (colour != o.page_colour) {
-        bool classed = false;
-        if (o.class_mode != 0) {
+  for (int y0 = 0; y0 < h; y0 += kBlockRows) {
+    const int n = std::min(kBlockRows, h - y0);
+    for (BlockedMap* b : {&governing, &colour, &colspan_rows, &rowspan_rows, &index}) b->start_block(w, h, y0, n);
+    for (int r = 0; r < n; ++r) {
+      const int y = y0 + r;
+      put_piece(sink, t[kRowOpening]);
+      for (int x = 0; x < w; ++x) {
+        if (governed && governing.row(w, r)[x] == 0) continue;
+        if (!colour.loaded) {
+          // The first cell written: it reads the colour and the plan's spans.
           if constexpr (kMeasure) {
-            if (!index_checked) {
-              if (!m.index.holds(cells)) return kSizeMismatch;
-              index_checked = true;
-            }
+            if (!colour.in_use && (!m.colour.holds(cells) || !m.colspan.holds(cells) || !m.rowspan.holds(cells)))
+              return kSizeMismatch;
           }
-          const std::int32_t i = m.index[k];
+          colour.use(w, h, y0, n);
+          if (colspan != nullptr) colspan->use(w, h, y0, n);
+          if (rowspan != nullptr) rowspan->use(w, h, y0, n);
+        }
+        sink.begin_piece();
+        sink.append(t[kCellHead]);
+
+        const std::int32_t cs = colspan != nullptr ? colspan->row(w, r)[x] : 1;
+        const std::int32_t rs = rowspan != nullptr ? rowspan->row(w, r)[x] : 1;
+        if (cs >= 2) {
+          sink.append(t[kColspanHead]);
+          sink.put_decimal(cs);
+          sink.append(t[kColspanTail]);
+        }
+        if (rs >= 2) {
+          sink.append(t[kRowspanHead]);
+          sink.put_decimal(rs);
+          sink.append(t[kRowspanTail]);
+        }
+        if (widths && (job.plan.width != SizeRule::kFullLineOnly || y == o.full_row)) {
+          const std::optional<std::int32_t> v =
+              job.plan.width == SizeRule::kBySpan ? span_size(o, cs, o.cell_width) : single_width;
           if constexpr (kMeasure) {
-            if (i < 0 || !m.counts.holds(std::int64_t{i} + 1)) return kSizeMismatch;
+            if (!v) return kSizeMismatch;
           }
-          if (m.counts[i] >= o.class_threshold) {
-            if constexpr (kMeasure) {
-              if (!m.ranks.holds(std::int64_t{i} + 1)) return kSizeMismatch;
-            }
-            if (!alphabets_read) {
-              const std::optional<std::string_view> d = m.digits.read();
-              const std::optional<std::string_view> l = m.letters.read();
+          sink.append(t[kWidthHead]);
+          sink.put_decimal(*v);
+          sink.append(t[kWidthTail]);
+        }
+        if (heights && (job.plan.height != SizeRule::kFullLineOnly || x == o.full_column)) {
+          const std::optional<std::int32_t> v =
+              job.plan.height == SizeRule::kBySpan ? span_size(o, rs, o.cell_height) : single_height;
+          if constexpr (kMeasure) {
+            if (!v) return kSizeMismatch;
+          }
+          sink.append(t[kHeightHead]);
+          sink.put_decimal(*v);
+          sink.append(t[kHeightTail]);
+        }
+
+        const std::int32_t value = colour.row(w, r)[x];
+        if (value != o.page_colour) {
+          bool classed = false;
+          if (o.class_mode != 0) {
+            if (!index.loaded) {
               if constexpr (kMeasure) {
-                if (!d || !l) return kSizeMismatch;
+                if (!index.in_use && !m.index.holds(cells)) return kSizeMismatch;
               }
-              digits = d.value_or(std::string_view{});
-              letters = l.value_or(std::string_view{});
-              alphabets_read = true;
+              index.use(w, h, y0, n);
             }
-            const std::int32_t rank = m.ranks[i];
+            const std::int32_t i = index.row(w, r)[x];
             if constexpr (kMeasure) {
-              if (!colortext::class_rank_nameable(o.class_mode, rank, digits.size(), letters.size()))
-                return kSizeMismatch;
+              if (i < 0 || !m.counts.holds(std::int64_t{i} + 1)) return kSizeMismatch;
             }
-            char name[colortext::kLongestClassName];
-            const std::size_t n = colortext::write_class_name(o.class_mode, rank, digits, letters, name);
-            sink.append(t[kClassHead]);
-            sink.append(std::string_view(name, n));
-            sink.append(t[kClassTail]);
-            classed = true;
+            if (m.counts[i] >= o.class_threshold) {
+              if constexpr (kMeasure) {
+                if (!m.ranks.holds(std::int64_t{i} + 1)) return kSizeMismatch;
+              }
+              if (!alphabets_read) {
+                const std::optional<std::string_view> d = m.digits.read();
+                const std::optional<std::string_view> l = m.letters.read();
+                if constexpr (kMeasure) {
+                  if (!d || !l) return kSizeMismatch;
+                }
+                digits = d.value_or(std::string_view{});
+                letters = l.value_or(std::string_view{});
+                alphabets_read = true;
+              }
+              const std::int32_t rank = m.ranks[i];
+              if constexpr (kMeasure) {
+                if (!colortext::class_rank_nameable(o.class_mode, rank, digits.size(), letters.size()))
+                  return kSizeMismatch;
+              }
+              char name[colortext::kLongestClassName];
+              const std::size_t length = colortext::write_class_name(o.class_mode, rank, digits, letters, name);
+              if (length > sizeof name) __builtin_unreachable();  // a name has at most five characters
+              sink.append(t[kClassHead]);
+              sink.append(std::string_view(name, length));
+              sink.append(t[kClassTail]);
+              classed = true;
+            }
+          }
+          if (!classed) {
+            sink.append(t[kColourHead]);
+            const std::string_view name =
+                colortext::short_name_of_value(o.name_mode, static_cast<std::uint32_t>(value));
+            if (!name.empty()) {
+              sink.append(name);  // a name replaces the digits and empties the prefix
+            } else {
+              char text[colortext::kColourDigitCount];
+              colortext::write_colour_digits(static_cast<std::uint32_t>(value), text);
+              sink.append(hash);
+              sink.append(std::string_view(text, sizeof text));
+            }
+            sink.append(t[kColourTail]);
           }
         }
-        if (!classed) {
-          sink.append(t[kColourHead]);
-          const std::string_view name = colortext::short_name_of_value(o.name_mode, static_cast<std::uint32_t>(colour));
-          if (!name.empty()) {
-            sink.append(name);  // a name replaces the digits and empties the prefix
-          } else {
-            char text[colortext::kColourDigitCount];
-            colortext::write_colour_digits(static_cast<std::uint32_t>(colour), text);
-            sink.append(hash);
-            sink.append(std::string_view(text, sizeof text));
-          }
-          sink.append(t[kColourTail]);
-        }
+        sink.append(t[kCellTail]);
+        sink.end_piece();
       }
-      sink.append(t[kCellTail]);
-      sink.end_piece();
+      put_piece(sink, t[kRowClosing]);
+      if (after_row()) return kEscaped;
     }
-    put_piece(sink, t[kRowClosing]);
-    if (after_row()) return kEscaped;
   }
   if (o.layout != 3) put_piece(sink, t[kTableClosing]);
   if (o.omit_end_tags == 0) put_piece(sink, t[kDocumentClosing]);
@@ -389,15 +423,15 @@ TableArtTexts make_table_art_texts(const TableArtOptions& o, const TableArtStrin
   return t;
 }
 
-TableArtSize measure_table_art(const TableArtJob& job) {
+TableArtSize measure_table_art(const TableArtJob& job, std::int32_t* blocks) {
   CountingSink sink;
-  const std::int32_t status = walk_table<true>(job, sink, RowHook{});
+  const std::int32_t status = walk_table<true>(job, blocks, sink, RowHook{});
   return {status, sink.total, sink.longest_piece};
 }
 
-WriteResult write_table_art(const TableArtJob& job, TextSink& out, RowHook after_row) {
+WriteResult write_table_art(const TableArtJob& job, std::int32_t* blocks, TextSink& out, RowHook after_row) {
   WritingSink sink{out};
-  const std::int32_t status = walk_table<false>(job, sink, after_row);
+  const std::int32_t status = walk_table<false>(job, blocks, sink, after_row);
   out.terminate();
   return {status != kEscaped, sink.any_piece, sink.last_begin, sink.last_end};
 }
@@ -439,6 +473,8 @@ std::int32_t Convert_TableArt(HostInfo* host) {
   // The layout texts, the filler and the attribute texts, sized to what they hold.
   WorkBlock<char> store = work_alloc<char>(table_art_texts_size(o, strings));
   if (!store) return kNoMemory;
+  WorkBlock<std::int32_t> blocks = work_alloc<std::int32_t>(table_art_block_ints(o));
+  if (!blocks) return kNoMemory;
 
   TableArtJob job;
   job.options = o;
@@ -455,13 +491,13 @@ std::int32_t Convert_TableArt(HostInfo* host) {
               {a.v(kDigitAlphabet).text(), a.v(kDigitAlphabet).capacity},
               {a.v(kLetterAlphabet).text(), a.v(kLetterAlphabet).capacity}};
 
-  const TableArtSize size = measure_table_art(job);
+  const TableArtSize size = measure_table_art(job, blocks.data());
   if (size.status != kDone) return size.status;
   if (!output.holds_bytes(static_cast<std::int64_t>(*end + size.appended + 1))) return kSizeMismatch;
   if (!scratch.holds_bytes(static_cast<std::int64_t>(size.longest_piece + 1))) return kSizeMismatch;
 
   TextSink out{output.text(), *end};
-  const WriteResult r = write_table_art(job, out, steps.hook());
+  const WriteResult r = write_table_art(job, blocks.data(), out, steps.hook());
   keep_last_piece(r, out, scratch.text());
   return r.finished ? kDone : kEscaped;
 }

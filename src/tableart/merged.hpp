@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -56,6 +57,24 @@ struct CountingSink {
   void end_piece() { longest_piece = std::max(longest_piece, total - piece_start); }
 };
 
+// Copies n bytes; the short pieces most texts are made of are copied inline
+// with two overlapping moves instead of a library call.
+inline void copy_bytes(char* d, const char* s, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n > 0 && n < 4) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  } else if (n > 16) {
+    std::memcpy(d, s, n);
+  }
+}
+
 // Writes at a tracked end whose room was counted first, and remembers where
 // the last piece lies.
 struct WritingSink {
@@ -66,9 +85,18 @@ struct WritingSink {
   bool any_piece = false;
 
   std::uint64_t size() const { return out.end; }
-  void append(std::string_view s) { out.append(s); }
+  void append(std::string_view s) {
+    copy_bytes(out.base + out.end, s.data(), s.size());
+    out.end += s.size();
+  }
   void append_repeated(std::string_view s, std::int64_t times) {
-    for (std::int64_t i = 0; i < times; ++i) out.append(s);
+    if (times <= 0) return;
+    if (s.size() == 1) {
+      std::memset(out.base + out.end, s[0], static_cast<std::size_t>(times));
+      out.end += static_cast<std::size_t>(times);
+      return;
+    }
+    for (std::int64_t i = 0; i < times; ++i) append(s);
   }
   void put_decimal(std::int64_t n) {
     char* p = out.base + out.end;
@@ -103,21 +131,19 @@ struct FormatArg {
 template <typename Sink>
 void put_format(Sink& sink, std::string_view fmt, std::initializer_list<FormatArg> args) {
   const FormatArg* arg = args.begin();
-  std::size_t i = 0;
-  while (i < fmt.size()) {
-    const std::size_t pct = fmt.find('%', i);
-    if (pct == std::string_view::npos) {
-      sink.append(fmt.substr(i));
-      return;
-    }
-    sink.append(fmt.substr(i, pct - i));
+  std::size_t literal = 0;
+  for (std::size_t i = 0; i < fmt.size(); ++i) {
+    if (fmt[i] != '%') continue;
+    sink.append(fmt.substr(literal, i - literal));
     if (arg->is_number)
       sink.put_decimal(arg->number);
     else
       sink.append(arg->text);
     ++arg;
-    i = pct + 2;
+    ++i;
+    literal = i + 1;
   }
+  sink.append(fmt.substr(literal));
 }
 
 // The part of a format before its conversion number k (0 = the first), and
@@ -151,6 +177,48 @@ struct TextInput {
 
   // The text up to its first NUL; nullopt when a known capacity holds none.
   std::optional<std::string_view> read() const;
+};
+
+// A cell map read in writing order. The walk copies the rows of each block of
+// kBlockRows rows from the column-major map into a row-major buffer, so that
+// it reads memory in order; a map is copied from the block where the walk
+// first needs it on (and checked there, in a counting pass).
+inline constexpr int kBlockRows = 16;
+constexpr int block_rows(int h) { return h < kBlockRows ? h : kBlockRows; }
+// Elements of working memory for `maps` blocked maps of a W x H walk:
+// maps x min(H, 16) x W; 0 when W or H is below 1, SIZE_MAX when it overflows.
+std::size_t block_ints(std::int32_t w, std::int32_t h, int maps);
+
+struct BlockedMap {
+  const std::int32_t* map = nullptr;  // column-major, h rows
+  std::int32_t* rows = nullptr;       // block_rows(h) x w
+  bool in_use = false;                // needed by the walk since an earlier cell
+  bool loaded = false;                // rows holds the current block
+
+  // Copies rows y0 .. y0 + n - 1.
+  void load(int w, int h, int y0, int n) {
+    constexpr int kAhead = 16;  // columns: the reads stride across pages, so ask for them early
+    for (int x = 0; x < w; ++x) {
+      const std::int32_t* src = map + static_cast<std::ptrdiff_t>(x) * h + y0;
+      if (x + kAhead < w) {
+        const std::int32_t* next = src + static_cast<std::ptrdiff_t>(kAhead) * h;
+        __builtin_prefetch(next);
+        __builtin_prefetch(next + n - 1);
+      }
+      std::int32_t* dst = rows + x;
+      for (int r = 0; r < n; ++r) dst[static_cast<std::ptrdiff_t>(r) * w] = src[r];
+    }
+    loaded = true;
+  }
+  void start_block(int w, int h, int y0, int n) {
+    loaded = false;
+    if (in_use) load(w, h, y0, n);
+  }
+  void use(int w, int h, int y0, int n) {
+    in_use = true;
+    if (!loaded) load(w, h, y0, n);
+  }
+  const std::int32_t* row(int w, int r) const { return rows + static_cast<std::ptrdiff_t>(r) * w; }
 };
 
 // The per-row steps of the writers of cell maps: a progress step, then the
@@ -306,13 +374,19 @@ struct TableArtSize {
   std::uint64_t longest_piece = 0;
 };
 
+// Working memory of both passes: the rows of the governing, colour, colspan,
+// rowspan and index maps, a block at a time.
+inline constexpr int kTableArtBlockedMaps = 5;
+inline std::size_t table_art_block_ints(const TableArtOptions& o) { return block_ints(o.w, o.h, kTableArtBlockedMaps); }
+
 // The counting pass: what write_table_art will append and its longest piece.
 // It refuses (-2) a map read here that holds fewer than W x H elements, a
 // colour index outside the index map's census arrays (negative, or beyond a
 // known length) for a cell whose class is decided, a negative or unnameable
 // rank for a cell that gets a class, an alphabet without an end, and a width
-// or height attribute that does not fit in 32 bits.
-TableArtSize measure_table_art(const TableArtJob& job);
+// or height attribute that does not fit in 32 bits. blocks: working memory of
+// table_art_block_ints elements.
+TableArtSize measure_table_art(const TableArtJob& job, std::int32_t* blocks);
 
 // Appends the rows of the table to out, then the table and document closings,
 // and terminates the text. For each row y = 0..H-1: the row opening; for each
@@ -325,6 +399,6 @@ TableArtSize measure_table_art(const TableArtJob& job);
 // stop the walk (the text so far stays, terminated). Colours compare as whole
 // values; colour text is made from the three low bytes. Requires
 // measure_table_art(job).status == 0 and room for all of it.
-WriteResult write_table_art(const TableArtJob& job, TextSink& out, RowHook after_row);
+WriteResult write_table_art(const TableArtJob& job, std::int32_t* blocks, TextSink& out, RowHook after_row);
 
 }  // namespace tessera::tableart

@@ -24,11 +24,11 @@ void merge_column_down(ConstCellMap colour, CellMap colspan, CellMap rowspan, in
   std::int32_t* rs = rowspan.column(x);
   for (int y = colour.h - 2; y >= 0; --y) {
     if (y == skip_row || y + 1 == skip_row) continue;
-    const bool merges = c[y] == c[y + 1] && cs[y] == cs[y + 1];
-    const std::int32_t below = rs[y + 1];
-    rs[y] = merges ? (cs[y] > 0 ? below + 1 : 0) : rs[y];
-    cs[y + 1] = merges ? 0 : cs[y + 1];
-    rs[y + 1] = merges ? 0 : below;
+    if (c[y] == c[y + 1] && cs[y] == cs[y + 1]) {
+      rs[y] = cs[y] > 0 ? rs[y + 1] + 1 : 0;
+      cs[y + 1] = 0;
+      rs[y + 1] = 0;
+    }
   }
 }
 
@@ -45,11 +45,11 @@ void merge_columns_left(ConstCellMap colour, CellMap rowspan, CellMap colspan, i
   std::int32_t* cs1 = colspan.column(x + 1);
   for (int y = colour.h - 1; y >= 0; --y) {
     if (y == skip_row) continue;
-    const bool merges = c[y] == c1[y] && rs[y] == rs1[y];
-    const std::int32_t right = cs1[y];
-    cs[y] = merges ? (rs[y] > 0 ? right + 1 : 0) : cs[y];
-    rs1[y] = merges ? 0 : rs1[y];
-    cs1[y] = merges ? 0 : right;
+    if (c[y] == c1[y] && rs[y] == rs1[y]) {
+      cs[y] = rs[y] > 0 ? cs1[y] + 1 : 0;
+      rs1[y] = 0;
+      cs1[y] = 0;
+    }
   }
 }
 
@@ -92,129 +92,73 @@ std::optional<int> first_fullest_column(ConstCellMap m) {
   return chosen;
 }
 
-// Pass 1 of Span_Check on the rightmost column: every row's run starts there.
-void last_column_runs(ConstCellMap colour, CellMap runs, CellMap a_colspan, CellMap a_rowspan, CellMap b_colspan) {
-  const int x = colour.w - 1;
-  fill_column(a_colspan.column(x), colour.h, 1);
-  fill_column(runs.column(x), colour.h, 1);
-  fill_column(a_rowspan.column(x), colour.h, 1);
-  fill_column(b_colspan.column(x), colour.h, 1);
-}
-
-// Pass 1 of Span_Check on column x < W - 1: horizontal runs scanned from the
-// right, limited to kHorizontalRunLimit, in the plan A colspan map and the run
-// map. Rows are independent; the counter of row y is the value the previous
-// step stored at (x + 1, y), so the rows advance together column by column.
-void horizontal_runs_step(ConstCellMap colour, CellMap runs, CellMap a_colspan, CellMap a_rowspan, CellMap b_colspan,
-                          int x) {
-  const std::int32_t* c = colour.column(x);
-  const std::int32_t* c1 = colour.column(x + 1);
-  std::int32_t* acs = a_colspan.column(x);
-  std::int32_t* acs1 = a_colspan.column(x + 1);
-  std::int32_t* run = runs.column(x);
-  std::int32_t* run1 = runs.column(x + 1);
-  std::int32_t* ars = a_rowspan.column(x);
-  std::int32_t* bcs = b_colspan.column(x);
-  for (int y = 0; y < colour.h; ++y) {
-    // Both maps hold the counter at (x + 1, y); a continued run moves it here.
-    const std::int32_t counter = run1[y];
-    const bool continues = c[y] == c1[y] && counter < kHorizontalRunLimit;
-    const std::int32_t here = continues ? counter + 1 : 1;
-    const std::int32_t right = continues ? 0 : counter;
-    acs[y] = here;
-    acs1[y] = right;
-    run[y] = here;
-    run1[y] = right;
-    ars[y] = 1;
-    bcs[y] = 1;
-  }
-}
-
-// Pass 3 of Span_Check on column x: vertical runs from the bottom, without
-// limit, in the plan B rowspan map and the run map.
-void vertical_runs(ConstCellMap colour, CellMap b_rowspan, CellMap runs, int x) {
-  const std::int32_t* c = colour.column(x);
-  std::int32_t* brs = b_rowspan.column(x);
-  std::int32_t* run = runs.column(x);
-  const int h = colour.h;
-  brs[h - 1] = 1;
-  run[h - 1] = 1;
-  std::int32_t counter = 1;
-  for (int y = h - 2; y >= 0; --y) {
-    if (c[y + 1] == c[y]) {
-      ++counter;
-      brs[y] = counter;
-      brs[y + 1] = 0;
-      run[y] = counter;
-      run[y + 1] = 0;
-    } else {
-      brs[y] = 1;
-      run[y] = 1;
-      counter = 1;
-    }
-  }
-}
-
-// Pass 3 of Not_Span_Check on column x < W - 1: plan C colspan runs as in
-// horizontal_runs_step, never joining a cell of the full column; the full row
-// is all single cells.
-void plan_c_runs_step(ConstCellMap colour, CellMap c_colspan, int x, int full_row, int full_column) {
-  const std::int32_t* c = colour.column(x);
-  const std::int32_t* c1 = colour.column(x + 1);
-  std::int32_t* cs = c_colspan.column(x);
-  std::int32_t* cs1 = c_colspan.column(x + 1);
-  const bool beside_full_column = x == full_column || x + 1 == full_column;
-  for (int y = 0; y < colour.h; ++y) {
-    const std::int32_t counter = cs1[y];
-    const bool continues = y != full_row && c[y] == c1[y] && !beside_full_column && counter < kHorizontalRunLimit;
-    cs[y] = continues ? counter + 1 : 1;
-    cs1[y] = continues ? 0 : counter;
-  }
-}
-
-// Pass 5 of Not_Span_Check on column x: vertical runs from the bottom, without
-// limit, never joining a cell of the full row; the full column is all single
-// cells.
-void plan_d_rowspan(ConstCellMap colour, CellMap d_rowspan, int x, int full_row, int full_column) {
-  std::int32_t* rs = d_rowspan.column(x);
-  const int h = colour.h;
-  if (x == full_column) {
-    fill_column(rs, h, 1);
-    return;
-  }
-  const std::int32_t* c = colour.column(x);
-  rs[h - 1] = 1;
-  std::int32_t counter = 1;
-  for (int y = h - 2; y >= 0; --y) {
-    if (c[y + 1] == c[y] && y != full_row && y + 1 != full_row) {
-      ++counter;
-      rs[y] = counter;
-      rs[y + 1] = 0;
-    } else {
-      rs[y] = 1;
-      counter = 1;
-    }
-  }
-}
-
 }  // namespace
 
 void make_span_plans(const SpanPlanMaps& m) {
   const int w = m.colour.w;
-  // One sweep from the right edge. Column x is final for pass 1 once pass 1
-  // has handled column x - 1, and for pass 3 at once; pass 4 at x needs
-  // columns x and x + 1 of pass 3 and its own step x + 1. So each pass runs
-  // on a column as soon as its input there is final, while the columns are
-  // still in cache; every cell sees the same operations in the same order.
-  last_column_runs(m.colour, m.horizontal_runs, m.a_colspan, m.a_rowspan, m.b_colspan);
-  vertical_runs(m.colour, m.b_rowspan, m.vertical_runs, w - 1);
+  const int h = m.colour.h;
+
+  // 1. Horizontal runs from the right end of each row. Rows are independent;
+  //    the run counter of row y after column x + 1 is the value just stored
+  //    at (x + 1, y) in the run map, so the rows advance together column by
+  //    column.
+  fill_column(m.a_colspan.column(w - 1), h, 1);
+  fill_column(m.horizontal_runs.column(w - 1), h, 1);
+  fill_column(m.a_rowspan.column(w - 1), h, 1);
+  fill_column(m.b_colspan.column(w - 1), h, 1);
   for (int x = w - 2; x >= 0; --x) {
-    horizontal_runs_step(m.colour, m.horizontal_runs, m.a_colspan, m.a_rowspan, m.b_colspan, x);
-    merge_column_down(m.colour, m.a_colspan, m.a_rowspan, x + 1, -1);
-    vertical_runs(m.colour, m.b_rowspan, m.vertical_runs, x);
-    merge_columns_left(m.colour, m.b_rowspan, m.b_colspan, x, -1);
+    const std::int32_t* c = m.colour.column(x);
+    const std::int32_t* c1 = m.colour.column(x + 1);
+    std::int32_t* acs = m.a_colspan.column(x);
+    std::int32_t* acs1 = m.a_colspan.column(x + 1);
+    std::int32_t* run = m.horizontal_runs.column(x);
+    std::int32_t* run1 = m.horizontal_runs.column(x + 1);
+    std::int32_t* ars = m.a_rowspan.column(x);
+    std::int32_t* bcs = m.b_colspan.column(x);
+    for (int y = 0; y < h; ++y) {
+      const std::int32_t counter = run1[y];
+      if (c[y] == c1[y] && counter < kHorizontalRunLimit) {
+        acs[y] = counter + 1;
+        acs1[y] = 0;
+        run[y] = counter + 1;
+        run1[y] = 0;
+      } else {
+        acs[y] = 1;
+        run[y] = 1;
+      }
+      ars[y] = 1;
+      bcs[y] = 1;
+    }
   }
-  merge_column_down(m.colour, m.a_colspan, m.a_rowspan, 0, -1);
+
+  // 2. Plan A vertical merge; columns are independent.
+  for (int x = w - 1; x >= 0; --x) merge_column_down(m.colour, m.a_colspan, m.a_rowspan, x, -1);
+
+  // 3. Vertical runs from the bottom of each column, without limit.
+  for (int x = w - 1; x >= 0; --x) {
+    const std::int32_t* c = m.colour.column(x);
+    std::int32_t* brs = m.b_rowspan.column(x);
+    std::int32_t* run = m.vertical_runs.column(x);
+    brs[h - 1] = 1;
+    run[h - 1] = 1;
+    std::int32_t counter = 1;
+    for (int y = h - 2; y >= 0; --y) {
+      if (c[y + 1] == c[y]) {
+        ++counter;
+        brs[y] = counter;
+        brs[y + 1] = 0;
+        run[y] = counter;
+        run[y + 1] = 0;
+      } else {
+        brs[y] = 1;
+        run[y] = 1;
+        counter = 1;
+      }
+    }
+  }
+
+  // 4. Plan B horizontal merge, without limit.
+  for (int x = w - 2; x >= 0; --x) merge_columns_left(m.colour, m.b_rowspan, m.b_colspan, x, -1);
 }
 
 std::optional<int> choose_full_row(ConstCellMap horizontal_runs) { return first_fullest_row(horizontal_runs); }
@@ -224,36 +168,80 @@ std::optional<int> choose_full_column(ConstCellMap vertical_runs) { return first
 void make_full_line_plans(const FullLinePlanMaps& m, int full_row, int full_column, FullLineOutputs out) {
   const int w = m.colour.w;
   const int h = m.colour.h;
-  // One sweep from the right edge, each pass running on a column as soon as
-  // its input there is final (as in make_span_plans).
-  for (int x = w - 1; x >= 0; --x) {
-    // Passes 1 and 2: the single-direction maps start as the run maps, plan C
-    // rowspan and plan D colspan as single cells; the full row of the
-    // colspan-only map and the full column of the rowspan-only map become
-    // single cells.
+
+  // 1. The colspan-only map starts as the horizontal runs; plan C rowspan all 1.
+  for (int x = 0; x < w; ++x) {
     copy_column(m.colspan_only.column(x), m.horizontal_runs.column(x), h);
     fill_column(m.c_rowspan.column(x), h, 1);
+  }
+  if (out.full_row != nullptr) *out.full_row = full_row;
+
+  // 2. The rowspan-only map starts as the vertical runs; plan D colspan all 1;
+  //    the full row of the colspan-only map becomes single cells.
+  for (int x = 0; x < w; ++x) {
     copy_column(m.rowspan_only.column(x), m.vertical_runs.column(x), h);
     fill_column(m.d_colspan.column(x), h, 1);
     m.colspan_only.at(x, full_row) = 1;
-    if (x == full_column) fill_column(m.rowspan_only.column(x), h, 1);
-
-    // Pass 3: plan C colspan, horizontal runs clear of the full column.
-    if (x == w - 1)
-      fill_column(m.c_colspan.column(x), h, 1);
-    else
-      plan_c_runs_step(m.colour, m.c_colspan, x, full_row, full_column);
-    // Pass 4 on the column on the right, now final.
-    if (x + 1 < w && x + 1 != full_column) merge_column_down(m.colour, m.c_colspan, m.c_rowspan, x + 1, full_row);
-    // Pass 5: plan D rowspan, vertical runs clear of the full row.
-    plan_d_rowspan(m.colour, m.d_rowspan, x, full_row, full_column);
-    // Pass 6: plan D horizontal merge between x and x + 1.
-    if (x + 1 < w && x != full_column && x + 1 != full_column)
-      merge_columns_left(m.colour, m.d_rowspan, m.d_colspan, x, full_row);
   }
-  if (full_column != 0) merge_column_down(m.colour, m.c_colspan, m.c_rowspan, 0, full_row);
-  if (out.full_row != nullptr) *out.full_row = full_row;
   if (out.full_column != nullptr) *out.full_column = full_column;
+
+  // 3. The full column of the rowspan-only map becomes single cells; plan C
+  //    colspan holds the horizontal runs that stay clear of the full column,
+  //    the full row all single cells. As in Span_Check, the rows advance
+  //    together and a row's counter is the value stored at (x + 1, y).
+  fill_column(m.rowspan_only.column(full_column), h, 1);
+  fill_column(m.c_colspan.column(w - 1), h, 1);
+  for (int x = w - 2; x >= 0; --x) {
+    const std::int32_t* c = m.colour.column(x);
+    const std::int32_t* c1 = m.colour.column(x + 1);
+    std::int32_t* cs = m.c_colspan.column(x);
+    std::int32_t* cs1 = m.c_colspan.column(x + 1);
+    const bool beside_full_column = x == full_column || x + 1 == full_column;
+    for (int y = 0; y < h; ++y) {
+      if (y == full_row) {
+        cs[y] = 1;
+        continue;
+      }
+      const std::int32_t counter = cs1[y];
+      if (c[y] == c1[y] && !beside_full_column && counter < kHorizontalRunLimit) {
+        cs[y] = counter + 1;
+        cs1[y] = 0;
+      } else {
+        cs[y] = 1;
+      }
+    }
+  }
+
+  // 4. Plan C vertical merge, sparing the full row and the full column.
+  for (int x = w - 1; x >= 0; --x)
+    if (x != full_column) merge_column_down(m.colour, m.c_colspan, m.c_rowspan, x, full_row);
+
+  // 5. Plan D rowspan: vertical runs that stay clear of the full row; the full
+  //    column all single cells.
+  for (int x = w - 1; x >= 0; --x) {
+    std::int32_t* rs = m.d_rowspan.column(x);
+    if (x == full_column) {
+      fill_column(rs, h, 1);
+      continue;
+    }
+    const std::int32_t* c = m.colour.column(x);
+    rs[h - 1] = 1;
+    std::int32_t counter = 1;
+    for (int y = h - 2; y >= 0; --y) {
+      if (c[y + 1] == c[y] && y != full_row && y + 1 != full_row) {
+        ++counter;
+        rs[y] = counter;
+        rs[y + 1] = 0;
+      } else {
+        rs[y] = 1;
+        counter = 1;
+      }
+    }
+  }
+
+  // 6. Plan D horizontal merge, sparing the full row and the full column.
+  for (int x = w - 2; x >= 0; --x)
+    if (x != full_column && x + 1 != full_column) merge_columns_left(m.colour, m.d_rowspan, m.d_colspan, x, full_row);
 }
 
 }  // namespace tessera::tableart

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <tessera/runtime.hpp>
 
+#include "host/alloc.hpp"
 #include "host/frame.hpp"
 #include "host/status.hpp"
 #include "support/test_support.hpp"
@@ -412,6 +414,193 @@ TEST(ConvertFontArt, FetchErrorPassesThrough) {
   args[12] = args[12].fail(-44);
   EXPECT_EQ(f.rt.call("Convert_FontArt", args), -44);
   EXPECT_EQ(test::snapshot(f.rt, {}, kVars), before);
+}
+
+// The command written the straightforward way, from its description, over
+// maps read in place.
+std::string reference_font_art(const std::vector<int32_t>& p, const std::vector<int32_t>& colour,
+                               const std::vector<int32_t>& counts, const std::vector<int32_t>& marks,
+                               const std::vector<int32_t>& idx, const std::vector<int32_t>& ranks,
+                               const std::vector<int32_t>& cnt, const std::string& ch, const std::string& q,
+                               const std::string& dig, const std::string& let) {
+  const int w = p[W], h = p[H];
+  const auto at = [&](const std::vector<int32_t>& m, int x, int y) { return m[static_cast<std::size_t>(x * h + y)]; };
+  const char* qc = q.c_str();
+  const auto name_of = [&](const std::string& text) -> std::string {
+    if (p[kNames] == 0) return "";
+    if (text == "ffffff") return "white";
+    if (text == "ff0000") return "red";
+    if (text == "000000") return "black";
+    if (text == "00ffff") return p[kNames] == 2 ? "cyan" : "aqua";
+    return "";
+  };
+  const auto tag = [&](int x, int y) {
+    char buf[512];
+    const int32_t v = at(colour, x, y);
+    if (p[kClass] != 0) {
+      const int32_t i = at(idx, x, y);
+      if (cnt[static_cast<std::size_t>(i)] >= p[kThreshold]) {
+        long r = ranks[static_cast<std::size_t>(i)];
+        const bool b37 = p[kClass] == 1;
+        const long base = b37 ? 37 : 101, off = b37 ? 10 : 11;
+        const int k = b37 ? (r <= 26 ? 0 : r <= 988 ? 1 : r <= 36582 ? 2 : 3) : (r <= 89 ? 0 : r <= 9078 ? 1 : 2);
+        std::string digits(static_cast<std::size_t>(k), ' ');
+        for (int j = k - 1; j >= 0; --j) {
+          r += off;
+          digits[static_cast<std::size_t>(j)] = dig[static_cast<std::size_t>(r % base)];
+          r /= base;
+        }
+        std::snprintf(buf, sizeof buf, "<font class=%s%s%s>", qc,
+                      (std::string(1, let[static_cast<std::size_t>(r)]) + digits).c_str(), qc);
+        return std::string(buf);
+      }
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", v >> 16 & 255, v >> 8 & 255, v & 255);
+    const std::string name = name_of(text);
+    if (p[kStyle] == 0) {
+      const std::string prefix = !name.empty() || p[kNoHash] != 0 ? "" : "#";
+      std::snprintf(buf, sizeof buf, "<font color=%s%s%s%s>", qc, prefix.c_str(), name.empty() ? text : name.c_str(),
+                    qc);
+    } else if (text[0] == text[1] && text[2] == text[3] && text[4] == text[5] &&
+               !(p[kNames] != 0 && std::string(text) == "ff0000")) {
+      const char three[4] = {text[0], text[2], text[4], '\0'};
+      std::snprintf(buf, sizeof buf, "<font style=%scolor:%s%s;background:%s%s%s>", qc, "#", three, "#", three, qc);
+    } else if (!name.empty()) {
+      std::snprintf(buf, sizeof buf, "<font style=%scolor:%s;background:%s%s>", qc, name.c_str(), name.c_str(), qc);
+    } else if (p[kNoHash] != 0 && q.empty()) {
+      std::snprintf(buf, sizeof buf, "<font color=%s%s%s style=%sbackground:#%s%s>", qc, text, qc, qc, text, qc);
+    } else {
+      std::snprintf(buf, sizeof buf, "<font style=%scolor:#%s;background:#%s%s>", qc, text, text, qc);
+    }
+    return std::string(buf);
+  };
+  const std::string br = p[kBreak] == 1 ? "<br>" : "<br>\r\n";
+  std::string out, closing;
+  int32_t pending = at(marks, 0, 0);
+  bool cont = false;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int32_t n = at(counts, x, y);
+      if (n == 0) continue;
+      if (at(colour, x, y) == p[kPage]) {
+        out += closing;
+        closing.clear();
+      } else if (cont) {
+      } else if (pending != 0) {
+        if (x > 0) out += closing;
+        pending = 0;
+        closing = "</font>";
+      } else {
+        const std::string t = tag(x, y);
+        pending = at(marks, x, y);
+        if (pending == 1) {
+          out += t;
+        } else if (pending == 2) {
+          out += t;
+          pending = 0;
+        } else {
+          out += (x > 0 ? closing : "") + t;
+        }
+        closing = "</font>";
+      }
+      for (int32_t i = 0; i < n; ++i) out += ch;
+      cont = false;
+    }
+    if (y == h - 1) {
+      out += closing;
+    } else {
+      if (at(colour, w - 1, y) == at(colour, 0, y + 1)) {
+        out += br;
+        cont = true;
+      } else {
+        if (pending != 0) {
+          out += closing + br;
+        } else {
+          const int32_t m = at(marks, 0, y + 1);
+          if (m == 1) {
+            out += br;
+          } else if (m == 2) {
+            out += br;
+            closing.clear();
+          } else {
+            out += closing + br;
+          }
+        }
+        cont = false;
+      }
+      if (at(colour, 0, y + 1) == p[kPage]) closing.clear();
+    }
+  }
+  return out;
+}
+
+TEST(ConvertFontArt, MatchesTheStraightforwardFormOnRandomMaps) {
+  test::Prng rng(51);
+  const int32_t palette[] = {A, B, 0xFFFFFF, 0xFF0000, 0x112233, 0x00FFFF, P};
+  std::string d101, l90;
+  for (int i = 0; i < 101; ++i) d101 += static_cast<char>(0x21 + i);
+  for (int i = 0; i < 90; ++i) l90 += static_cast<char>(0x21 + i);
+  for (int round = 0; round < 400; ++round) {
+    // Every fifth round crosses the blocks of rows the maps are read in.
+    const int w = 1 + static_cast<int>(rng.below(6));
+    const int h = round % 5 == 0 ? 17 + static_cast<int>(rng.below(24)) : 1 + static_cast<int>(rng.below(4));
+    FontArt f(w, h);
+    const std::size_t cells = static_cast<std::size_t>(w * h);
+    const int colours = 1 + static_cast<int>(rng.below(7));
+    std::vector<int32_t> colour(cells), counts(cells), marks(cells), idx(cells);
+    for (std::size_t k = 0; k < cells; ++k) {
+      colour[k] = palette[rng.below(static_cast<uint32_t>(colours))];
+      counts[k] = static_cast<int32_t>(rng.below(3)) - (rng.below(15) == 0 ? 2 : 0);
+      marks[k] = rng.below(3) == 0 ? static_cast<int32_t>(rng.below(4)) : 0;
+      idx[k] = static_cast<int32_t>(rng.below(4));
+    }
+    const std::vector<int32_t> ranks = {0, 27, 988, 5000};
+    std::vector<int32_t> cnt(4);
+    for (int32_t& c : cnt) c = static_cast<int32_t>(rng.below(4));
+    auto& p = f.p;
+    p[kPage] = rng.below(2) == 0 ? P : B;
+    p[kNames] = static_cast<int32_t>(rng.below(3));
+    p[kNoHash] = static_cast<int32_t>(rng.below(2));
+    p[kClass] = static_cast<int32_t>(rng.below(3));
+    p[kThreshold] = static_cast<int32_t>(rng.below(4));
+    p[kBreak] = static_cast<int32_t>(rng.below(3));
+    p[kStyle] = static_cast<int32_t>(rng.below(3));
+    const std::string q = rng.below(3) == 0 ? "" : "\"";
+    const std::string ch = rng.below(2) == 0 ? "X" : "&#9608;";
+    const std::string dig = p[kClass] == 1 ? kDigits37 : d101;
+    const std::string let = p[kClass] == 1 ? kLetters27 : l90;
+    f.rt.int_array("c", colour);
+    f.rt.int_array("n", counts);
+    f.rt.int_array("marks", marks);
+    f.rt.int_array("idx", idx);
+    f.rt.int_array("ranks", ranks);
+    f.rt.int_array("cnt", cnt);
+    f.rt.text("q", 64, q);
+    f.rt.text("ch", 64, ch);
+    f.rt.text("dig", 128, dig);
+    f.rt.text("let", 128, let);
+    ASSERT_EQ(f.call(), kDone) << "round " << round;
+    ASSERT_EQ(f.added(), reference_font_art(p, colour, counts, marks, idx, ranks, cnt, ch, q, dig, let))
+        << "round " << round;
+  }
+}
+
+TEST(ConvertFontArt, AllocationFailureWritesNothing) {
+  FontArt f(2, 2);
+  const test::Snapshot before = test::snapshot(f.rt, {}, kVars);
+  for (long n = 1;; ++n) {
+    FailNthAlloc fail(n);
+    const int32_t status = f.call();
+    if (!fail.fired()) {
+      EXPECT_EQ(status, kDone);
+      break;
+    }
+    EXPECT_EQ(status, kNoMemory) << "allocation " << n;
+    EXPECT_EQ(test::snapshot(f.rt, {}, kVars), before) << "allocation " << n;
+    EXPECT_EQ(live_work_blocks(), 0);
+  }
+  EXPECT_EQ(live_work_blocks(), 0);
 }
 
 // Nesting_Check on a colour map given by its rows; marks start at 7 so that

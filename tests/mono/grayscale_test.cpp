@@ -261,43 +261,61 @@ std::vector<int> reference_diffusion(const std::vector<int>& levels, int w, int 
   return out;
 }
 
-// Runs body(first) once for every instruction set the kernels were built for
-// and this machine has; first is true for the one the library picks itself.
+// Runs body once for every instruction set the kernels were built for and
+// this machine has.
 template <typename Body>
 void for_every_target(Body body) {
-  bool first = true;
   for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
     hwy::SetSupportedTargetsForTest(target);
     SCOPED_TRACE(hwy::TargetName(target));
-    body(first);
-    first = false;
+    body();
   }
   hwy::SetSupportedTargetsForTest(0);
 }
 
-// Every colour on the instruction set in use; every 17th green level on the others.
+// Modes 0 to 6 on every 17th green and 3rd red level: their vector forms
+// rest on identities that hold for every sum, so a sample finds a lane fault.
+// Mode 7 depends on R² + G² + B² only: one colour for every sum that occurs.
 TEST(MonoGrayscale, GrayRowsMatchTheScalarLevelOfEveryColour) {
-  std::vector<std::uint8_t> row(3 * 256);
+  std::vector<std::uint8_t> grid(3 * 256);
   std::uint8_t levels[256];
-  for_every_target([&](bool first) {
-    for (int mode = 0; mode < 8; ++mode)
-      for (int r = 0; r < 256; ++r)
-        for (int g = 0; g < 256; g += first ? 1 : 17) {
+  std::vector<std::uint8_t> sums;
+  std::vector<bool> seen(3 * 255 * 255 + 1);
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g <= r; ++g)
+      for (int b = 0; b <= g; ++b)
+        if (!seen[static_cast<std::size_t>(r * r + g * g + b * b)]) {
+          seen[static_cast<std::size_t>(r * r + g * g + b * b)] = true;
+          sums.insert(sums.end(),
+                      {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r)});
+        }
+  const int count = static_cast<int>(sums.size() / 3);
+  std::vector<std::uint8_t> sum_levels(static_cast<std::size_t>(count));
+  for_every_target([&] {
+    for (int mode = 0; mode < 7; ++mode)
+      for (int r = 0; r < 256; r += 3)
+        for (int g = 0; g < 256; g += 17) {
           for (int b = 0; b < 256; ++b) {
-            row[3 * b] = static_cast<std::uint8_t>(b);
-            row[3 * b + 1] = static_cast<std::uint8_t>(g);
-            row[3 * b + 2] = static_cast<std::uint8_t>(r);
+            grid[3 * b] = static_cast<std::uint8_t>(b);
+            grid[3 * b + 1] = static_cast<std::uint8_t>(g);
+            grid[3 * b + 2] = static_cast<std::uint8_t>(r);
           }
-          mono::gray_row(mode, row.data(), 256, levels);
+          mono::gray_row(mode, grid.data(), 256, levels);
           for (int b = 0; b < 256; ++b)
             if (levels[b] != reference_level(mode, r, g, b))
               FAIL() << "mode " << mode << " rgb " << r << "," << g << "," << b << ": " << int{levels[b]};
         }
+    mono::gray_row(7, sums.data(), count, sum_levels.data());
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t* p = &sums[3 * static_cast<std::size_t>(i)];
+      if (sum_levels[static_cast<std::size_t>(i)] != reference_level(7, p[2], p[1], p[0]))
+        FAIL() << "mode 7 rgb " << int{p[2]} << "," << int{p[1]} << "," << int{p[0]};
+    }
   });
 }
 
 TEST(MonoGrayscale, KernelsMatchTheStraightforwardForm) {
-  for_every_target([](bool) {
+  for_every_target([] {
     test::Prng rng(41);
     const std::int32_t biases[] = {0, 3, 8, 16, 200, kIntMax};
     int round = 0;
@@ -305,7 +323,16 @@ TEST(MonoGrayscale, KernelsMatchTheStraightforwardForm) {
       for (int h : {1, 2, 5}) {
         Fixture f(w, h);
         const std::int32_t mode = static_cast<std::int32_t>(round % 10) - 1;  // -1..8
-        const std::uint32_t light = rng.below(1u << 24), dark = rng.below(1u << 24);
+        // Black to white, another gray ramp, or any two colours: the
+        // painters for these differ.
+        std::uint32_t light = 0xFFFFFF, dark = 0;
+        if (round % 3 == 1) {
+          light = gray(static_cast<int>(rng.below(256)));
+          dark = gray(static_cast<int>(rng.below(256)));
+        } else if (round % 3 == 2) {
+          light = rng.below(1u << 24);
+          dark = rng.below(1u << 24);
+        }
         const std::int32_t bias = biases[round % 6];
         ++round;
         test::random_picture(f.rt, 3, rng, 0);

@@ -4,6 +4,7 @@
 // commands (twotone_test.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "host/status.hpp"
 #include "mono/thin.hpp"
+#include "support/test_support.hpp"
 
 namespace tessera {
 namespace {
@@ -157,6 +159,83 @@ TEST(MonoTwoToneThin, ThinningControlLimitsThePasses) {
     EXPECT_EQ(run.picture, c.want) << "control " << c.control;
     EXPECT_EQ(run.passes, c.passes) << "control " << c.control;
   }
+}
+
+// Thinning written directly from its definition on a class plane (memory
+// order, 255 object, 0 background), with the pass limit of control.
+std::vector<int> reference_thinning(std::vector<int> v, int w, int h, int control) {
+  const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+  auto connectivity = [](const int(&a)[9]) {
+    int c = 0;
+    for (int k = 0; k < 8; k += 2) c += a[k] == 0 && (a[k + 1] == 1 || a[k + 2] == 1);
+    return c;
+  };
+  for (int l = 1; control > 0; ++l) {
+    int removed = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (v[y * w + x] != 255) continue;
+        int a[9], b[8], value[8];
+        for (int k = 0; k < 8; ++k) {
+          const int nx = x + dx[k], ny = y + dy[k];
+          value[k] = nx >= 0 && ny >= 0 && nx < w && ny < h ? v[ny * w + nx] : -1;
+          a[k] = value[k] == 255 || value[k] == l;
+          b[k] = value[k] == 255;
+        }
+        a[8] = a[0];
+        int count = 0, kept = 0;
+        for (int k = 0; k < 8; ++k) count += a[k], kept += b[k];
+        if (a[0] + a[2] + a[4] + a[6] >= 4 || count <= 1 || kept == 0 || connectivity(a) != 1) continue;
+        int t[9];
+        std::copy(a, a + 9, t);
+        t[2] = 0;
+        if (value[2] == l && connectivity(t) != 1) continue;
+        std::copy(a, a + 9, t);
+        t[4] = 0;
+        if (value[4] == l && connectivity(t) != 1) continue;
+        v[y * w + x] = l;
+        ++removed;
+      }
+    if (removed == 0 || (control >= 2 && l >= control - 1) || l >= 254) break;
+  }
+  return v;
+}
+
+TEST(MonoTwoToneThin, MatchesThinningWrittenFromItsDefinition) {
+  // Black and white pictures of overlapping rectangles, wide enough for the
+  // interior columns to be scanned several at a time.
+  test::Prng rng(17);
+  for (int w : {8, 9, 10, 17, 45, 64})
+    for (int h : {3, 21})
+      for (std::int32_t control : {1, 3}) {
+        Runtime rt;
+        rt.add_screen(0, w, h);
+        rt.add_screen(3, w, h);
+        rt.set_active(0);
+        for (int k = 0; k < 9; ++k) {
+          const int x0 = static_cast<int>(rng.below(static_cast<std::uint32_t>(w)));
+          const int y0 = static_cast<int>(rng.below(static_cast<std::uint32_t>(h)));
+          const int x1 = std::min(w, x0 + 1 + static_cast<int>(rng.below(20)));
+          const int y1 = std::min(h, y0 + 1 + static_cast<int>(rng.below(12)));
+          for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) rt.set_pixel(3, x, y, k % 3 == 2 ? 0xFFFFFF : 0);
+        }
+        rt.set_pixel(3, 0, 0, 0);  // both classes present
+        rt.set_pixel(3, w - 1, h - 1, 0xFFFFFF);
+        std::vector<int> plane(static_cast<std::size_t>(w * h));
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            plane[static_cast<std::size_t>(y * w + x)] = rt.pixel(3, x, h - 1 - y) == 0 ? 255 : 0;
+        const std::vector<int> want = reference_thinning(plane, w, h, control);
+        ASSERT_EQ(rt.call("Mono_TwoTone_Thin", {Arg::val(3), Arg::omit(), Arg::omit(), Arg::omit(), Arg::omit(),
+                                                Arg::omit(), Arg::omit(), Arg::val(control), Arg::val(2)}),
+                  kDone);
+        std::vector<int> got(plane.size());
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            got[static_cast<std::size_t>(y * w + x)] = 255 - static_cast<int>(rt.pixel(0, x, h - 1 - y) & 0xFF);
+        ASSERT_EQ(got, want) << w << " x " << h << " control " << control;
+      }
 }
 
 TEST(MonoTwoToneThin, ThinningEndsAfterPass254) {

@@ -565,7 +565,9 @@ TEST(ConvertTableArt, MatchesTheStraightforwardFormOnRandomMaps) {
   test::Prng rng(33);
   const int32_t palette[] = {0xFFFFFF, 0x00FFFF, 0xFF0000, 0x112233, 0xFFD700, 0};
   for (int round = 0; round < 400; ++round) {
-    const int w = 1 + static_cast<int>(rng.below(5)), h = 1 + static_cast<int>(rng.below(4));
+    // Every fifth round crosses the blocks of rows the maps are read in.
+    const int w = 1 + static_cast<int>(rng.below(5));
+    const int h = round % 5 == 0 ? 17 + static_cast<int>(rng.below(24)) : 1 + static_cast<int>(rng.below(4));
     TableArt t(w, h);
     const std::size_t cells = static_cast<std::size_t>(w * h);
     std::vector<std::vector<int32_t>> maps(15);

@@ -1,0 +1,181 @@
+#include "cli/pipeline.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "cli/sample.hpp"
+#include "host/status.hpp"
+
+namespace tessera::cli {
+namespace {
+
+constexpr int kColourModes[] = {1, 216, 2, 4, 8, 9, 10, 11, 12, 13, 3, 5, 6, 7};
+
+// Base 37 and base 101 alphabets (see pipeline.hpp).
+constexpr char kDigits37[] = "0123456789abcdefghijklmnopqrstuvwxyz-";
+constexpr char kLetters27[] = "abcdefghijklmnopqrstuvwxyz_";
+constexpr char kDigits101[] =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_"
+    "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6"
+    "\xD8\xD9\xDA\xDB\xDC\xDD\xDE\xDF\xE0\xE1\xE2\xE3\xE4\xE5";
+constexpr char kLetters90[] =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_"
+    "\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6"
+    "\xD8\xD9\xDA\xDB\xDC\xDD\xDE\xDF\xE0\xE1\xE2\xE3\xE4\xE5";
+static_assert(sizeof kDigits37 - 1 == 37 && sizeof kLetters27 - 1 == 27);
+static_assert(sizeof kDigits101 - 1 == 101 && sizeof kLetters90 - 1 == 90);
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool is_colour_mode(int mode) { return mode == 0 || std::ranges::find(kColourModes, mode) != std::end(kColourModes); }
+
+ClassAlphabets class_alphabets(int class_mode) {
+  if (class_mode == 1) return {kDigits37, kLetters27};
+  return {kDigits101, kLetters90};
+}
+
+std::string_view page_charset(int class_mode) { return class_mode != 0 && class_mode != 1 ? "windows-1252" : "utf-8"; }
+
+std::optional<io::Picture> read_input(const std::string& input, std::string& title, std::string& error) {
+  title = input.empty() ? std::string("sample") : std::filesystem::path(input).filename().string();
+  return input.empty() ? io::decode_picture(sample_png().data(), sample_png().size(), "sample picture", error)
+                       : io::read_picture(input, error);
+}
+
+std::string command_failed(std::string_view command, std::int32_t status) {
+  return std::string(command) + " returned " + std::to_string(status) + " (" + status_meaning(status) + ")";
+}
+
+bool call_done(Runtime& rt, std::string_view command, const std::vector<Arg>& args, std::string& error) {
+  const std::int32_t status = rt.call(command, args);
+  if (status == kDone) return true;
+  error = command_failed(command, status);
+  return false;
+}
+
+bool reduce_colours(Runtime& rt, const io::Picture& picture, Reduction reduction, std::string& error) {
+  io::load_into_screen(rt, kSourceScreen, picture);
+  rt.add_screen(kActiveScreen, picture.width, picture.height);
+  rt.set_active(kActiveScreen);
+  rt.int_array(var::kColours, static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height), 0);
+  return call_done(
+      rt, "Get_Color",
+      {Arg::val(kSourceScreen), Arg::val(reduction.mode), Arg::val(reduction.dither), Arg::var(var::kColours)}, error);
+}
+
+bool make_span_maps(Runtime& rt, int w, int h, bool full_lines, std::string& error) {
+  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  for (const char* m : {var::kAColspan, var::kARowspan, var::kBRowspan, var::kBColspan, var::kHRuns, var::kVRuns})
+    rt.int_array(m, cells, 0);
+  if (!call_done(rt, "Span_Check",
+                 {Arg::val(w), Arg::val(h), Arg::var(var::kColours), Arg::var(var::kAColspan), Arg::var(var::kARowspan),
+                  Arg::var(var::kBRowspan), Arg::var(var::kBColspan), Arg::var(var::kHRuns), Arg::var(var::kVRuns)},
+                 error))
+    return false;
+  if (!full_lines) return true;
+  rt.int_array(var::kFullRow, {0});
+  rt.int_array(var::kFullColumn, {0});
+  for (const char* m :
+       {var::kColspanOnly, var::kRowspanOnly, var::kCColspan, var::kCRowspan, var::kDRowspan, var::kDColspan})
+    rt.int_array(m, cells, 0);
+  return call_done(
+      rt, "Not_Span_Check",
+      {Arg::val(w), Arg::val(h), Arg::var(var::kFullRow), Arg::var(var::kFullColumn), Arg::var(var::kColours),
+       Arg::var(var::kHRuns), Arg::var(var::kVRuns), Arg::var(var::kColspanOnly), Arg::var(var::kRowspanOnly),
+       Arg::var(var::kCColspan), Arg::var(var::kCRowspan), Arg::var(var::kDRowspan), Arg::var(var::kDColspan)},
+      error);
+}
+
+std::int32_t distinct_colours(std::span<const std::int32_t> colours) {
+  std::vector<bool> seen(std::size_t{1} << 24);
+  std::int32_t n = 0;
+  for (const std::int32_t c : colours) {
+    const std::size_t bit = static_cast<std::uint32_t>(c) & 0xFFFFFF;
+    if (seen[bit]) continue;
+    seen[bit] = true;
+    ++n;
+  }
+  return n;
+}
+
+bool take_census(Runtime& rt, int w, int h, std::int32_t& colours, std::string& error) {
+  const std::int32_t n = distinct_colours(rt.ints(var::kColours));
+  rt.int_array(var::kIndexes, static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  rt.int_array(var::kCounts, static_cast<std::size_t>(n), 0);
+  rt.int_array(var::kMask, {0});
+  rt.text(var::kTable, 8 * static_cast<std::size_t>(n));
+  const std::int32_t status =
+      rt.call("Most_Color", {Arg::val(0), Arg::val(w), Arg::val(h), Arg::var(var::kColours), Arg::var(var::kIndexes),
+                             Arg::var(var::kCounts), Arg::var(var::kMask), Arg::var(var::kTable)});
+  if (status != -n) {
+    error = command_failed("Most_Color", status) + ", expected -" + std::to_string(n);
+    return false;
+  }
+  colours = n;
+  return true;
+}
+
+bool rank_colours(Runtime& rt, std::int32_t colours, std::int32_t class_threshold, Ranking& ranking,
+                  std::string& error) {
+  const std::span<const std::int32_t> counts = rt.ints(var::kCounts);
+  rt.int_array(var::kSorted, std::vector<std::int32_t>(counts.begin(), counts.end()));
+  if (!call_done(rt, "sort_val", {Arg::var(var::kSorted), Arg::val(1)}, error)) return false;
+
+  std::vector<std::int32_t> thresholds(kTallyThresholds + 1, 0);
+  for (int j = 1; j <= kTallyThresholds; ++j) thresholds[static_cast<std::size_t>(j)] = j;
+  rt.int_array(var::kThresholds, thresholds);
+  rt.int_array(var::kTally, kTallyThresholds + 1, 0);
+  rt.int_array(var::kRanks, static_cast<std::size_t>(colours), 0);
+  rt.text(var::kByRank, 8 * static_cast<std::size_t>(colours));
+  const bool ranked =
+      call_done(rt, "Class_Count_DA",
+                {Arg::val(colours), Arg::var(var::kSorted), Arg::var(var::kTally), Arg::var(var::kThresholds),
+                 Arg::var(var::kRanks), Arg::var(var::kTable), Arg::var(var::kByRank)},
+                error);
+  rt.call("sort_bye", {});
+  if (!ranked) return false;
+
+  const std::span<const std::uint8_t> slot = rt.bytes(var::kByRank).first(6);
+  const std::optional<std::int32_t> page =
+      colour_of_text(std::string_view(reinterpret_cast<const char*>(slot.data()), 6));
+  if (!page) {
+    error = "Class_Count_DA left no colour text in rank 0";
+    return false;
+  }
+  ranking.page_colour = *page;
+  const std::span<const std::int32_t> sorted = rt.ints(var::kSorted);
+  if (class_threshold >= 1 && class_threshold <= kTallyThresholds)
+    ranking.classed = rt.ints(var::kTally)[static_cast<std::size_t>(class_threshold)];
+  else
+    ranking.classed =
+        static_cast<std::int32_t>(std::ranges::count_if(sorted, [&](std::int32_t c) { return c >= class_threshold; }));
+  return true;
+}
+
+std::optional<std::int32_t> colour_of_text(std::string_view text) {
+  if (text.size() != 6) return std::nullopt;
+  std::int32_t v = 0;
+  for (const char c : text) {
+    const int d = hex_value(c);
+    if (d < 0) return std::nullopt;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+int decimal_digits(std::int64_t n) {
+  int d = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++d;
+  }
+  return d;
+}
+
+}  // namespace tessera::cli

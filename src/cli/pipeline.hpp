@@ -1,0 +1,141 @@
+// The steps that table art and font art share, each one library command called
+// through the runtime exactly as a script would call it, leaving its results
+// in named script variables for the next step:
+//
+//   Get_Color      the picture, its colours reduced, as a colour map
+//   Span_Check     the span maps (Not_Span_Check too, for table art)
+//   Most_Color     an index per distinct colour, the counts, the colour table
+//   sort_val, Class_Count_DA, sort_bye
+//                  the colours ranked by count: the most used one is the page
+//                  colour, the next ones get the shortest class names
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tessera/runtime.hpp>
+
+#include "cli/picture_io.hpp"
+
+namespace tessera::cli {
+
+// The screen the picture is read into and the active screen Get_Color writes.
+inline constexpr int kSourceScreen = 3;
+inline constexpr int kActiveScreen = 1;
+// The handle the tool's progress bar answers to.
+inline constexpr std::int32_t kProgressWindow = 0x7001;
+
+// Names of the script variables the steps leave behind.
+namespace var {
+inline constexpr const char* kColours = "colours";  // colour map, W x H
+inline constexpr const char* kAColspan = "a_colspan";
+inline constexpr const char* kARowspan = "a_rowspan";
+inline constexpr const char* kBRowspan = "b_rowspan";
+inline constexpr const char* kBColspan = "b_colspan";
+inline constexpr const char* kHRuns = "h_runs";
+inline constexpr const char* kVRuns = "v_runs";
+inline constexpr const char* kFullRow = "full_row";
+inline constexpr const char* kFullColumn = "full_column";
+inline constexpr const char* kColspanOnly = "colspan_only";
+inline constexpr const char* kRowspanOnly = "rowspan_only";
+inline constexpr const char* kCColspan = "c_colspan";
+inline constexpr const char* kCRowspan = "c_rowspan";
+inline constexpr const char* kDRowspan = "d_rowspan";
+inline constexpr const char* kDColspan = "d_colspan";
+inline constexpr const char* kIndexes = "indexes";  // colour index per cell
+inline constexpr const char* kCounts = "counts";    // cells per colour index
+inline constexpr const char* kTable = "table";      // colour text per index, 8-byte slots
+inline constexpr const char* kMask = "mask";
+inline constexpr const char* kSorted = "sorted";  // the counts, most used first
+inline constexpr const char* kTally = "tally";
+inline constexpr const char* kThresholds = "thresholds";
+inline constexpr const char* kRanks = "ranks";      // rank per colour index
+inline constexpr const char* kByRank = "by_rank";   // colour text per rank, 8-byte slots
+inline constexpr const char* kDigits = "digits";    // class digit alphabet
+inline constexpr const char* kLetters = "letters";  // class first-letter alphabet
+}  // namespace var
+
+// Colour reduction: a colour mode of Get_Color (0 keeps colours exact) and its
+// dither method (0 plain, 1 ordered, 2 error diffusion).
+struct Reduction {
+  int mode = 0;
+  int dither = 0;
+};
+
+// Whether mode is 0 or one of the colour modes Get_Color reduces by.
+bool is_colour_mode(int mode);
+
+// The class-name alphabets of a class mode (1: base 37; any other non-zero
+// value: base 101). Every character is valid in a CSS class name without
+// escaping, and no first letter is a digit or "-", so every name is a valid
+// identifier:
+//   base 37:  digits  0-9 a-z -                 letters  a-z _
+//   base 101: digits  0-9 a-z A-Z - _ and 37 Latin-1 letters (bytes C0..D6, D8..E5)
+//             letters a-z A-Z _ and the same 37 Latin-1 letters
+// The Latin-1 letters are single bytes, so a page with base-101 names is
+// declared windows-1252 (page_charset).
+struct ClassAlphabets {
+  std::string_view digits;
+  std::string_view letters;
+};
+ClassAlphabets class_alphabets(int class_mode);
+
+// The charset a page declares: "windows-1252" when its class names use the
+// Latin-1 letters, otherwise "utf-8".
+std::string_view page_charset(int class_mode);
+
+// The picture file, or the tool's sample picture when input is empty; title
+// is the file name. nullopt with error set when it cannot be read.
+std::optional<io::Picture> read_input(const std::string& input, std::string& title, std::string& error);
+
+// Calls a command whose regular status is 0; any other status is a failure,
+// reported in error with the command's name and the status's meaning.
+bool call_done(Runtime& rt, std::string_view command, const std::vector<Arg>& args, std::string& error);
+
+// The message for a command that returned status.
+std::string command_failed(std::string_view command, std::int32_t status);
+
+// Get_Color: the picture goes to the source screen, an active screen of the
+// same size is made, and the colour map (var::kColours) receives the reduced
+// colours, column by column with the top row first.
+bool reduce_colours(Runtime& rt, const io::Picture& picture, Reduction reduction, std::string& error);
+
+// Span_Check on the colour map: the maps of plans A and B and the run maps;
+// with full_lines also Not_Span_Check: the full row and column, the
+// single-direction maps with them, and plans C and D.
+bool make_span_maps(Runtime& rt, int w, int h, bool full_lines, std::string& error);
+
+// Number of distinct values in a colour map (24-bit colours).
+std::int32_t distinct_colours(std::span<const std::int32_t> colours);
+
+// Most_Color on the colour map: var::kIndexes, var::kCounts and var::kTable,
+// sized for the picture's distinct colours. Sets colours to their number.
+bool take_census(Runtime& rt, int w, int h, std::int32_t& colours, std::string& error);
+
+// The thresholds Class_Count_DA tallies against: element j is j for j = 1..42
+// (element 0 is not read).
+inline constexpr int kTallyThresholds = 42;
+
+// What the ranking tells the writers.
+struct Ranking {
+  std::int32_t page_colour = 0;  // the colour of rank 0, the most used: its cells carry no colour
+  std::int32_t classed = 0;      // ranks 0 .. classed - 1 reach the class threshold
+};
+
+// sort_val on a copy of the counts, most used first; Class_Count_DA: the rank
+// map (var::kRanks), the colour table by rank (var::kByRank) and the tally;
+// sort_bye. classed comes from the tally for thresholds up to 42.
+bool rank_colours(Runtime& rt, std::int32_t colours, std::int32_t class_threshold, Ranking& ranking,
+                  std::string& error);
+
+// The colour value of a six-digit colour text; nullopt when it is not one.
+std::optional<std::int32_t> colour_of_text(std::string_view text);
+
+// Decimal digits of n >= 0.
+int decimal_digits(std::int64_t n);
+
+}  // namespace tessera::cli
