@@ -24,11 +24,15 @@ const char* abort_name(Abort a) {
   return "";
 }
 
-std::string default_text(const ParamDesc& p) {
-  if (p.fetch != Fetch::IntOr) return "required";
+// A default as a script would write it: colour values in hexadecimal.
+std::string default_value(const ParamDesc& p) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%d", p.fallback);
-  return std::string("default ") + buf;
+  std::snprintf(buf, sizeof buf, p.fallback >= 0x10000 ? "0x%X" : "%d", p.fallback);
+  return buf;
+}
+
+std::string default_text(const ParamDesc& p) {
+  return p.fetch == Fetch::IntOr ? "default " + default_value(p) : std::string("required");
 }
 
 }  // namespace
@@ -71,8 +75,7 @@ std::string commands_markdown() {
     int k = 1;
     for (const ParamDesc& p : c.params) {
       out += "| " + std::to_string(k++) + " | " + p.name + " | " + fetch_name(p.fetch) + " | " +
-             (p.fetch == Fetch::IntOr ? std::to_string(p.fallback) : std::string("required")) + " | " + p.meaning +
-             " |\n";
+             (p.fetch == Fetch::IntOr ? default_value(p) : std::string("required")) + " | " + p.meaning + " |\n";
     }
     for (const ParamDesc& p : c.params) {
       if (p.fields.empty()) continue;
