@@ -36,7 +36,7 @@ inline constexpr ParamDesc kMonoChromeParams[] = {
     {Fetch::IntOr, 0xFFFFFF, "light", "colour of gray level 255, 0xRRGGBB"},
     {Fetch::IntOr, 0, "dark", "colour of gray level 0, 0xRRGGBB"},
     {Fetch::IntOr, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other 0"},
+     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other values 0"},
     {Fetch::IntOr, 1, "curve", "zigzag curve 1..16 with 2..17 folds, repeating every 16; <= 0 as 1"},
 };
 
@@ -45,7 +45,7 @@ inline constexpr ParamDesc kMonoChromeSineParams[] = {
     {Fetch::IntOr, 0xFFFFFF, "light", "colour of gray level 255, 0xRRGGBB"},
     {Fetch::IntOr, 0, "dark", "colour of gray level 0, 0xRRGGBB"},
     {Fetch::IntOr, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other 0"},
+     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other values 0"},
     {Fetch::IntOr, 1, "frequency", "f + 1 half-waves of the sine over the levels; negative taken as 0"},
 };
 

@@ -2,6 +2,7 @@
 // 4 x 4 dither or error diffusion, each painted through the two-colour ramp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -60,7 +61,7 @@ inline constexpr ParamDesc kMonoGrayscaleParams[] = {
     {Fetch::IntOr, 0xFFFFFF, "light", "colour of gray level 255, 0xRRGGBB"},
     {Fetch::IntOr, 0, "dark", "colour of gray level 0, 0xRRGGBB"},
     {Fetch::IntOr, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other 0"},
+     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other values 0"},
 };
 
 inline constexpr ParamDesc kMonoGrayscale16Params[] = {
@@ -68,7 +69,7 @@ inline constexpr ParamDesc kMonoGrayscale16Params[] = {
     {Fetch::IntOr, 0xFFFFFF, "light", "colour of gray level 255, 0xRRGGBB"},
     {Fetch::IntOr, 0, "dark", "colour of gray level 0, 0xRRGGBB"},
     {Fetch::IntOr, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other 0"},
+     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other values 0"},
     {Fetch::IntOr, 0, "bias", "added to the gray level before quantisation; negative taken as 0"},
     {Fetch::IntOr, 0, "spread", "1 ordered dither, 2 error diffusion, other plain quantisation"},
 };

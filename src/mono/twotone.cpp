@@ -70,9 +70,7 @@ void paint_by_level(const std::uint8_t* gray, const bool (&dark_level)[256], Pix
 
 // The mean threshold of a sum over a count: 128 when the mean is 0.
 std::uint64_t mean_threshold(std::uint64_t sum, std::uint64_t count) {
-  // The same quotient in 32 bits when it fits: a cheaper division.
-  const std::uint64_t m =
-      sum <= UINT32_MAX ? static_cast<std::uint32_t>(sum) / static_cast<std::uint32_t>(count) : sum / count;
+  const std::uint64_t m = sum / count;
   return m == 0 ? 128 : m;
 }
 
@@ -144,7 +142,7 @@ void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_
 namespace tessera {
 namespace {
 
-enum : std::size_t { kSource, kLight, kDark, kMode, kFifth };
+enum : std::size_t { kSource, kLight, kDark, kMode, kBlocks = 4, kRadius = 4 };
 
 // The front of the two window commands: checks, the gray plane, the fill,
 // the kernel, the repaint.
@@ -161,7 +159,7 @@ std::int32_t run_window_command(HostInfo* host, std::span<const ParamDesc> param
     // The fill comes before the read: a source that is the active screen is
     // read blank and gives a uniform picture.
     Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i(kLight)));
-    kernel(as_const(f.src()), dst, mono::gray_mode(a.i(kMode)), a.i(kFifth), static_cast<std::uint32_t>(a.i(kDark)),
+    kernel(as_const(f.src()), dst, mono::gray_mode(a.i(kMode)), a.i(kRadius), static_cast<std::uint32_t>(a.i(kDark)),
            gray.data());
   }
   Screen_Repaint(*f.target);
@@ -175,7 +173,7 @@ std::int32_t Mono_TwoTone(HostInfo* host) {
   const Frame f = filter_prologue(host, a.i(kSource), kCheckStandard);
   if (f.status != kDone) return f.status;
   const PixelView dst = f.dst();
-  const int n = mono::clamp_block_count(a.i(kFifth), dst.width, dst.height);
+  const int n = mono::clamp_block_count(a.i(kBlocks), dst.width, dst.height);
   {
     const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     WorkBlock<std::uint8_t> gray =
