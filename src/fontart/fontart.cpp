@@ -21,12 +21,12 @@ using tableart::WritingSink;
 // Opening tags: a class; the colour of the characters (style mode 0); the
 // colour of characters and background alike (other style modes) as three
 // digits, as a name, as bare digits, or as six digits.
-constexpr std::string_view kClassTag = "<font class=%s%s%s>";                               // q, name, q
-constexpr std::string_view kColourTag = "<font color=%s%s%s%s>";                            // q, prefix, colour, q
-constexpr std::string_view kSolidShortTag = "<font style=%scolor:%s%s;background:%s%s%s>";  // q, #, abc, #, abc, q
-constexpr std::string_view kSolidNameTag = "<font style=%scolor:%s;background:%s%s>";       // q, name, name, q
-constexpr std::string_view kSolidBareTag = "<font color=%s%s%s style=%sbackground:#%s%s>";  // q, d, q, q, d, q
-constexpr std::string_view kSolidTag = "<font style=%scolor:#%s;background:#%s%s>";         // q, d, d, q
+constexpr tableart::Format kClassTag = "<font class=%s%s%s>";                               // q, name, q
+constexpr tableart::Format kColourTag = "<font color=%s%s%s%s>";                            // q, prefix, colour, q
+constexpr tableart::Format kSolidShortTag = "<font style=%scolor:%s%s;background:%s%s%s>";  // q, #, abc, #, abc, q
+constexpr tableart::Format kSolidNameTag = "<font style=%scolor:%s;background:%s%s>";       // q, name, name, q
+constexpr tableart::Format kSolidBareTag = "<font color=%s%s%s style=%sbackground:#%s%s>";  // q, d, q, q, d, q
+constexpr tableart::Format kSolidTag = "<font style=%scolor:#%s;background:#%s%s>";         // q, d, d, q
 constexpr std::string_view kClosingTag = "</font>";
 constexpr std::string_view kLineBreak = "<br>";
 constexpr std::string_view kLineBreakLine = "<br>\r\n";
@@ -38,27 +38,20 @@ void put_piece(Sink& sink, std::string_view text) {
   sink.end_piece();
 }
 
-// What the tags of one call learn as they go: the census maps and alphabets
-// are checked (counting pass) and read when first needed.
+// What the tags of one call learn as they go: the alphabets are checked
+// (counting pass) and read when the first class name is made.
 struct TagState {
-  bool index_checked = false;
   bool alphabets_read = false;
   std::string_view digits, letters;
 };
 
-// The opening tag of a cell of colour value colour at element k.
+// The opening tag of a cell of colour value colour, whose colour index is i
+// (read only in class mode).
 template <bool kMeasure, typename Sink>
-std::int32_t put_opening_tag(Sink& sink, const FontArtOptions& o, const FontArtInputs& in, TagState& st, std::int64_t k,
+std::int32_t put_opening_tag(Sink& sink, const FontArtOptions& o, const FontArtInputs& in, TagState& st, std::int32_t i,
                              std::int32_t colour) {
   const std::string_view q = in.quote;
   if (o.class_mode != 0) {
-    if constexpr (kMeasure) {
-      if (!st.index_checked) {
-        if (!in.index.holds(tableart::cell_count(o.w, o.h))) return kSizeMismatch;
-        st.index_checked = true;
-      }
-    }
-    const std::int32_t i = in.index[k];
     if constexpr (kMeasure) {
       if (i < 0 || !in.counts.holds(std::int64_t{i} + 1)) return kSizeMismatch;
     }
@@ -92,16 +85,17 @@ std::int32_t put_opening_tag(Sink& sink, const FontArtOptions& o, const FontArtI
   char text[colortext::kColourTextBytes];
   colortext::make_colour_text(static_cast<std::uint32_t>(colour), text);
   const std::string_view digits(text, colortext::kColourDigitCount);
+  // The name lookup: a name replaces the digits and empties the prefix.
+  const std::string_view name = o.name_mode != 0
+                                    ? colortext::short_name_of_value(o.name_mode, static_cast<std::uint32_t>(colour))
+                                    : std::string_view{};
   if (o.style == 0) {
-    char prefix[2] = {'#', '\0'};
-    if (o.no_hash != 0) prefix[0] = '\0';
-    if (o.name_mode != 0) colortext::name_lookup(o.name_mode, text, prefix);
-    put_format(sink, kColourTag, {q, prefix, text, q});
+    const std::string_view prefix = o.no_hash != 0 || !name.empty() ? std::string_view{} : colortext::kHashPrefix;
+    put_format(sink, kColourTag, {q, prefix, name.empty() ? digits : name, q});
   } else if (colortext::three_digit_shorthand(o.name_mode, text) == 1) {
     const std::string_view three(text, 3);
     put_format(sink, kSolidShortTag, {q, colortext::kHashPrefix, three, colortext::kHashPrefix, three, q});
-  } else if (char prefix[1] = {'\0'}; o.name_mode != 0 && colortext::name_lookup(o.name_mode, text, prefix) == 1) {
-    const std::string_view name(text);
+  } else if (!name.empty()) {
     put_format(sink, kSolidNameTag, {q, name, name, q});
   } else if (o.no_hash != 0 && q.empty()) {
     put_format(sink, kSolidBareTag, {q, digits, q, q, digits, q});
@@ -124,12 +118,16 @@ std::int32_t walk_font_art(const FontArtOptions& o, const FontArtInputs& in, std
   }
   const std::string_view line_break = o.line_break_form == 1 ? kLineBreak : kLineBreakLine;
 
-  // The character counts and the colours are read cell by cell, in blocks of
-  // rows; the colours from the first cell that is written.
+  // The character counts, colours, marks and colour indexes are read cell by
+  // cell, in blocks of rows; the colours from the first cell that is written,
+  // the indexes from the first tag made in class mode.
   const std::size_t block = static_cast<std::size_t>(tableart::block_rows(h)) * static_cast<std::size_t>(w);
   tableart::BlockedMap characters{in.characters.data, blocks};
   tableart::BlockedMap colours{in.colour.data, blocks + block};
+  tableart::BlockedMap cell_marks{in.marks.data, blocks + 2 * block};
+  tableart::BlockedMap index{in.index.data, blocks + 3 * block};
   characters.in_use = true;
+  cell_marks.in_use = true;
   const auto colour_fits = [&] { return colours.in_use || in.colour.holds(cells); };
   TagState tags;
 
@@ -141,6 +139,8 @@ std::int32_t walk_font_art(const FontArtOptions& o, const FontArtInputs& in, std
     const int n = std::min(tableart::kBlockRows, h - y0);
     characters.start_block(w, h, y0, n);
     colours.start_block(w, h, y0, n);
+    cell_marks.start_block(w, h, y0, n);
+    index.start_block(w, h, y0, n);
     for (int r = 0; r < n; ++r) {
       const int y = y0 + r;
       for (int x = 0; x < w; ++x) {
@@ -164,11 +164,20 @@ std::int32_t walk_font_art(const FontArtOptions& o, const FontArtInputs& in, std
           pending = 0;
           closing = true;
         } else {
-          const std::int64_t k = static_cast<std::int64_t>(x) * h + y;
-          const std::int32_t mark = in.marks[k];
+          const std::int32_t mark = cell_marks.row(w, r)[x];
+          std::int32_t i = 0;
+          if (o.class_mode != 0) {
+            if (!index.loaded) {
+              if constexpr (kMeasure) {
+                if (!index.in_use && !in.index.holds(cells)) return kSizeMismatch;
+              }
+              index.use(w, h, y0, n);
+            }
+            i = index.row(w, r)[x];
+          }
           sink.begin_piece();
           if (mark != 1 && mark != 2 && x > 0 && closing) sink.append(kClosingTag);
-          const std::int32_t status = put_opening_tag<kMeasure>(sink, o, in, tags, k, colour);
+          const std::int32_t status = put_opening_tag<kMeasure>(sink, o, in, tags, i, colour);
           if constexpr (kMeasure) {
             if (status != kDone) return status;
           }
@@ -186,7 +195,7 @@ std::int32_t walk_font_art(const FontArtOptions& o, const FontArtInputs& in, std
         if constexpr (kMeasure) {
           if (!colour_fits()) return kSizeMismatch;
         }
-        colours.in_use = true;  // from the next block on; this read goes to the map
+        colours.in_use = true;  // read from here on: the next blocks copy it too
         const std::int64_t last = static_cast<std::int64_t>(w - 1) * h + y;  // (W - 1, y)
         const std::int64_t next = y + 1;                                     // (0, y + 1)
         bool close = false;

@@ -65,9 +65,9 @@ struct FontArtSize {
   std::uint64_t longest_piece = 0;  // a tag with the closing text before it, or a row end
 };
 
-// Working memory of both passes: the rows of the character count and colour
-// maps, a block at a time.
-inline std::size_t font_art_block_ints(const FontArtOptions& o) { return tableart::block_ints(o.w, o.h, 2); }
+// Working memory of both passes: the rows of the character count, colour,
+// nesting mark and colour index maps, a block at a time.
+inline std::size_t font_art_block_ints(const FontArtOptions& o) { return tableart::block_ints(o.w, o.h, 4); }
 
 // The counting pass for W >= 1 and H >= 1: what write_font_art will append
 // and its longest piece. It refuses (-2) a map read here that holds fewer than

@@ -44,36 +44,35 @@ namespace {
 // Layout texts.
 constexpr std::string_view kTab = "\t";
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kRowOpeningFormat = "%s%s<tr>%s";
-constexpr std::string_view kRowClosingFormat = "%s</tr>%s";
+constexpr Format kRowOpeningFormat = "%s%s<tr>%s";
+constexpr Format kRowClosingFormat = "%s</tr>%s";
 constexpr std::string_view kRowClosingTable = "</tr></table>\r\n";
 constexpr std::string_view kRowClosingTableOmitted = "</table>\r\n";
-constexpr std::string_view kCellEndTagFormat = "</%s>";
-constexpr std::string_view kTableClosingFormat = "</table>%s";
-constexpr std::string_view kDocumentClosingFormat = "</body>%s</html>%s";
+constexpr Format kCellEndTagFormat = "</%s>";
+constexpr Format kTableClosingFormat = "</table>%s";
+constexpr Format kDocumentClosingFormat = "</body>%s</html>%s";
 
 // A cell: indent, indent, "<", cell tag, the attributes, ">", filler, cell
 // end tag, cell line end.
-constexpr std::string_view kCellHeadFormat = "%s%s<%s";
+constexpr Format kCellHeadFormat = "%s%s<%s";
 constexpr std::string_view kCellTagEnd = ">";
 
 // Cell fillers.
 constexpr std::string_view kFillerBreak = "<br>";
 constexpr std::string_view kFillerSpace = "&nbsp;";
-constexpr std::string_view kFillerTableBorder =
+constexpr Format kFillerTableBorder =
     "<table border=%s0%s cellpadding=%s0%s cellspacing=%s0%s><tr><%s></%s></tr></table>";
-constexpr std::string_view kFillerTable = "<table cellpadding=%s0%s cellspacing=%s0%s><tr><%s></%s></tr></table>";
-constexpr std::string_view kFillerTableBorderOmitted =
-    "<table border=%s0%s cellpadding=%s0%s cellspacing=%s0%s><tr><%s></table>";
-constexpr std::string_view kFillerTableOmitted = "<table cellpadding=%s0%s cellspacing=%s0%s><tr><%s></table>";
+constexpr Format kFillerTable = "<table cellpadding=%s0%s cellspacing=%s0%s><tr><%s></%s></tr></table>";
+constexpr Format kFillerTableBorderOmitted = "<table border=%s0%s cellpadding=%s0%s cellspacing=%s0%s><tr><%s></table>";
+constexpr Format kFillerTableOmitted = "<table cellpadding=%s0%s cellspacing=%s0%s><tr><%s></table>";
 
 // Attributes (q is the quote text).
-constexpr std::string_view kColspanFormat = " colspan=%s%d%s";   // q, span, q
-constexpr std::string_view kRowspanFormat = " rowspan=%s%d%s";   // q, span, q
-constexpr std::string_view kWidthFormat = " width=%s%d%s";       // q, pixels, q
-constexpr std::string_view kHeightFormat = " height=%s%d%s";     // q, pixels, q
-constexpr std::string_view kColourFormat = " bgcolor=%s%s%s%s";  // q, prefix, colour text, q
-constexpr std::string_view kClassFormat = " class=%s%s%s";       // q, class name, q
+constexpr Format kColspanFormat = " colspan=%s%d%s";   // q, span, q
+constexpr Format kRowspanFormat = " rowspan=%s%d%s";   // q, span, q
+constexpr Format kWidthFormat = " width=%s%d%s";       // q, pixels, q
+constexpr Format kHeightFormat = " height=%s%d%s";     // q, pixels, q
+constexpr Format kColourFormat = " bgcolor=%s%s%s%s";  // q, prefix, colour text, q
+constexpr Format kClassFormat = " class=%s%s%s";       // q, class name, q
 
 struct Layout {
   std::string_view indent;
@@ -140,10 +139,10 @@ void put_table_texts(Sink& sink, const TableArtOptions& o, const TableArtStrings
   mark(kCellTail);
 
   // Each attribute around its value: conversions first..last are the cell's.
-  const auto around = [&](std::string_view fmt, int first, int last, TableText head) {
-    put_format(sink, format_before(fmt, first), {q});
+  const auto around = [&](const Format& f, std::size_t first, std::size_t last, TableText head) {
+    put_format_part(sink, f, 0, first, {q});
     mark(head);
-    put_format(sink, format_after(fmt, last), {q});
+    put_format_part(sink, f, last + 1, f.conversions, {q});
     mark(static_cast<TableText>(head + 1));
   };
   around(kColspanFormat, 1, 1, kColspanHead);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -117,7 +118,6 @@ struct FormatArg {
   bool is_number = false;
 
   FormatArg(std::string_view s) : text(s) {}  // NOLINT: implicit on purpose
-  FormatArg(const char* s) : text(s) {}       // NOLINT
   static FormatArg num(std::int64_t n) {
     FormatArg a{std::string_view{}};
     a.number = n;
@@ -126,38 +126,56 @@ struct FormatArg {
   }
 };
 
-// Appends fmt with each "%s" or "%d" replaced by the next argument, as
-// sprintf would for these two conversions (the only ones the formats use).
+// Not defined and not constexpr: reaching it while a Format is split fails
+// the compile.
+void format_not_understood();
+
+// A format of the system's texts, split when it is compiled into the literal
+// texts around its conversions: "%s" (a text) and "%d" (a number), at most
+// kMaxConversions of them.
+inline constexpr std::size_t kMaxConversions = 8;
+struct Format {
+  std::array<std::string_view, kMaxConversions + 1> literal{};
+  std::size_t conversions = 0;
+
+  template <std::size_t N>
+  consteval Format(const char (&fmt)[N]) : Format(std::string_view(fmt, N - 1)) {}  // NOLINT: implicit on purpose
+  consteval explicit Format(std::string_view fmt) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < fmt.size(); ++i) {
+      if (fmt[i] != '%') continue;
+      if (conversions == kMaxConversions || i + 1 == fmt.size() || (fmt[i + 1] != 's' && fmt[i + 1] != 'd'))
+        format_not_understood();
+      literal[conversions++] = fmt.substr(start, i - start);
+      start = ++i + 1;
+    }
+    literal[conversions] = fmt.substr(start);
+  }
+};
+
+// Appends the part of a format from just after conversion first - 1 (its
+// start when first is 0) to just before conversion last (its end when last is
+// the number of conversions), with args for conversions first .. last - 1, as
+// sprintf would: an attribute whose value changes from cell to cell is
+// formatted once on each side of the value.
 template <typename Sink>
-void put_format(Sink& sink, std::string_view fmt, std::initializer_list<FormatArg> args) {
+[[gnu::always_inline]] inline void put_format_part(Sink& sink, const Format& f, std::size_t first, std::size_t last,
+                                                   std::initializer_list<FormatArg> args) {
+  sink.append(f.literal[first]);
   const FormatArg* arg = args.begin();
-  std::size_t literal = 0;
-  for (std::size_t i = 0; i < fmt.size(); ++i) {
-    if (fmt[i] != '%') continue;
-    sink.append(fmt.substr(literal, i - literal));
+  for (std::size_t k = first; k < last; ++k, ++arg) {
     if (arg->is_number)
       sink.put_decimal(arg->number);
     else
       sink.append(arg->text);
-    ++arg;
-    ++i;
-    literal = i + 1;
+    sink.append(f.literal[k + 1]);
   }
-  sink.append(fmt.substr(literal));
 }
 
-// The part of a format before its conversion number k (0 = the first), and
-// the part after it: an attribute whose value changes from cell to cell is
-// formatted once around the value.
-constexpr std::string_view format_before(std::string_view fmt, int k) {
-  std::size_t pos = fmt.find('%');
-  for (; k > 0; --k) pos = fmt.find('%', pos + 2);
-  return fmt.substr(0, pos);
-}
-constexpr std::string_view format_after(std::string_view fmt, int k) {
-  std::size_t pos = fmt.find('%');
-  for (; k > 0; --k) pos = fmt.find('%', pos + 2);
-  return fmt.substr(pos + 2);
+// Appends a whole format with args for its conversions.
+template <typename Sink>
+[[gnu::always_inline]] inline void put_format(Sink& sink, const Format& f, std::initializer_list<FormatArg> args) {
+  put_format_part(sink, f, 0, f.conversions, args);
 }
 
 // An integer array of the script: its elements and how many of them the

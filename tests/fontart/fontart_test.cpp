@@ -416,7 +416,7 @@ TEST(ConvertFontArt, FetchErrorPassesThrough) {
   EXPECT_EQ(test::snapshot(f.rt, {}, kVars), before);
 }
 
-// The command written the straightforward way, from its description, over
+// The command written the straightforward way, rule by rule, over
 // maps read in place.
 std::string reference_font_art(const std::vector<int32_t>& p, const std::vector<int32_t>& colour,
                                const std::vector<int32_t>& counts, const std::vector<int32_t>& marks,

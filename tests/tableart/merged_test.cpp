@@ -391,7 +391,7 @@ TEST(ConvertTableArt, FillersQuotesAndTags) {
             "<table><tr><td bgcolor=\"#112233\"></td></tr></table>\r\n</body>\r\n</html>\r\n");
 }
 
-// The command written the straightforward way, from its description: every
+// The command written the straightforward way, rule by rule: every
 // piece formatted with snprintf and appended to a string.
 std::string reference_table_art(const std::vector<int32_t>& p, const std::vector<std::vector<int32_t>>& maps,
                                 const std::vector<int32_t>& ranks, const std::vector<int32_t>& counts,
