@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ g++-multilib pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev
-  libbenchmark-dev libcli11-dev libhwy-dev clang-format chromium)
+  libbenchmark-dev libcli11-dev libhwy-dev clang-format chromium fonts-dejavu-core)
 
 install_missing() {
   local missing=() p

@@ -1,21 +1,123 @@
 // tessera: pictures to HTML art, and the library's commands from the shell.
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/commands_doc.hpp"
 #include "cli/filter.hpp"
+#include "cli/font_art.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/output.hpp"
 #include "cli/table_art.hpp"
 
 namespace {
 
+using namespace tessera;
+
 std::string default_output(const std::string& input, const char* extension) {
   if (input.empty()) return std::string("sample") + extension;
   return std::filesystem::path(input).stem().string() + extension;
+}
+
+const CLI::Validator kColourMode(
+    [](std::string& text) {
+      int mode = 0;
+      const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), mode);
+      if (fault != std::errc() || end != text.data() + text.size() || !cli::is_colour_mode(mode))
+        return std::string("not a colour mode: 0, 1, 216, 2, 4, 8 to 13, 3, 5, 6 or 7");
+      return std::string();
+    },
+    "MODE");
+const CLI::Validator kQuote(
+    [](std::string& text) {
+      return text.empty() || text == "\"" || text == "'" ? std::string() : std::string("use \", ' or an empty text");
+    },
+    "TEXT");
+const std::map<std::string, int> kDitherMethods = {{"none", 0}, {"ordered", 1}, {"diffusion", 2}};
+
+// The options both art commands share. Returns the options that only the
+// pipeline reads, which --direct excludes.
+std::vector<CLI::Option*> add_colour_options(CLI::App* app, cli::Reduction& reduction, int& names, bool& no_hash,
+                                             int& classes, int& class_threshold, std::string& quote) {
+  app->add_option("--reduce", reduction.mode,
+                  "Colour mode of Get_Color: 0 exact colours (default), 1 (16 levels), "
+                  "216 (6 levels), 2, 4, 8 to 13 (bit counts), 3, 5, 6, 7")
+      ->check(kColourMode);
+  app->add_option("--dither", reduction.dither, "With --reduce: none (default), ordered or diffusion")
+      ->transform(CLI::CheckedTransformer(kDitherMethods, CLI::ignore_case));
+  app->add_option("--names", names, "Colour names: 0 none (default), 1 the basic names, 2 every short name")
+      ->check(CLI::Range(0, 2));
+  app->add_flag("--no-hash", no_hash, "Colour digits without \"#\"");
+  app->add_option("--quote", quote, "Quote text around attribute values: \" (default), ' or empty")->check(kQuote);
+  return {
+      app->add_option("--classes", classes,
+                      "CSS classes for the colours: 0 none (default), 1 names in base 37, 2 in "
+                      "base 101 (the page is then windows-1252)")
+          ->check(CLI::Range(0, 2)),
+      app->add_option("--class-threshold", class_threshold, "Cells a colour needs to get a class (default 4)")
+          ->check(CLI::PositiveNumber),
+  };
+}
+
+CLI::App* add_table_art(CLI::App& app, cli::TableArtOptions& o, std::string& plan) {
+  auto* sub = app.add_subcommand("table-art", "Turn a PNG, JPEG or BMP picture into an HTML page of table art");
+  sub->add_option("input", o.input, "Picture file (default: the sample picture)");
+  sub->add_option("-o,--output", o.output, "Output HTML file, - for standard output (default: NAME.html)");
+  sub->add_option("--cell", o.cell, "Cell size in pixels")->check(CLI::Range(1, 64));
+  sub->add_option("--filler", o.filler, "Cell filler: 0 nothing, 1 line break, 2 non-breaking space, 3 nested table")
+      ->check(CLI::Range(0, 3));
+  sub->add_flag("--border", o.border, "With filler 3: border=\"0\" on the nested tables");
+  auto* direct = sub->add_flag("--direct", o.direct, "One cell per horizontal pixel run (Convert_TableArt_Direct)");
+  std::vector<CLI::Option*> merged =
+      add_colour_options(sub, o.reduction, o.names, o.no_hash, o.classes, o.class_threshold, o.quote);
+  merged.push_back(sub->add_option("--plan", plan,
+                                   "Merge plan: auto (default: the smallest page drawn exactly), 1 to 4, 6 to 9, "
+                                   "or 0 unmerged")
+                       ->check(CLI::IsMember({"auto", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})));
+  merged.push_back(
+      sub->add_option("--layout", o.layout, "0 a line a row (default), 1 one line, 2 a line a cell, 3 a table a row")
+          ->check(CLI::Range(0, 3)));
+  merged.push_back(sub->add_flag("--omit-end-tags", o.omit_end_tags, "Leave out the optional end tags"));
+  merged.push_back(sub->add_option("--padding", o.padding, "Cell padding; the cell sizes are corrected for it")
+                       ->check(CLI::Range(0, 64)));
+  merged.push_back(sub->add_option("--spacing", o.spacing, "Cell spacing; the cell sizes are corrected for it")
+                       ->check(CLI::Range(0, 64)));
+  merged.push_back(
+      sub->add_flag("--corrected", o.corrected, "Corrected cell sizes (padding 1 and spacing 2 unless given)"));
+  // The direct writer reads none of these.
+  merged.push_back(sub->get_option("--reduce"));
+  merged.push_back(sub->get_option("--dither"));
+  merged.push_back(sub->get_option("--names"));
+  merged.push_back(sub->get_option("--no-hash"));
+  merged.push_back(sub->get_option("--quote"));
+  for (CLI::Option* option : merged) direct->excludes(option);
+  return sub;
+}
+
+CLI::App* add_font_art(CLI::App& app, cli::FontArtOptions& o) {
+  auto* sub = app.add_subcommand("font-art", "Turn a PNG, JPEG or BMP picture into an HTML page of font art");
+  sub->add_option("input", o.input, "Picture file (default: the sample picture)");
+  sub->add_option("-o,--output", o.output, "Output HTML file, - for standard output (default: NAME.html)");
+  auto* direct =
+      sub->add_flag("--direct", o.direct, "One W per pixel, colours reduced on the fly (Convert_FontArt_Direct)");
+  std::vector<CLI::Option*> merged =
+      add_colour_options(sub, o.reduction, o.names, o.no_hash, o.classes, o.class_threshold, o.quote);
+  merged.push_back(sub->add_flag("--solid", o.solid, "Coloured blocks: characters and background share the colour"));
+  merged.push_back(
+      sub->add_option("--char", o.character, "Text of one character cell (default W)")->check([](const std::string& t) {
+        return t.empty() ? "must not be empty" : "";
+      }));
+  merged.push_back(sub->add_flag("--one-line", o.one_line, "Line breaks without line ends, style rules on one line"));
+  sub->add_option("--font-size", o.font_size, "Font size in pixels (default 12)")->check(CLI::Range(1, 200));
+  sub->add_option("--line-height", o.line_height, "Line height in pixels (default: the font size)")
+      ->check(CLI::Range(1, 400));
+  for (CLI::Option* option : merged) direct->excludes(option);
+  return sub;
 }
 
 }  // namespace
@@ -37,15 +139,10 @@ int main(int argc, char** argv) {
   docs->add_option("-o,--output", docs_out, "Output file, - for standard output");
 
   cli::TableArtOptions table;
-  auto* table_art = app.add_subcommand("table-art", "Turn a PNG, JPEG or BMP picture into an HTML page of table art");
-  table_art->add_option("input", table.input, "Picture file (default: the sample picture)");
-  table_art->add_option("-o,--output", table.output, "Output HTML file, - for standard output (default: NAME.html)");
-  table_art->add_option("--cell", table.cell, "Cell size in pixels")->check(CLI::Range(1, 64));
-  table_art
-      ->add_option("--filler", table.filler,
-                   "Cell filler: 0 nothing, 1 line break, 2 non-breaking space, 3 nested table")
-      ->check(CLI::Range(0, 3));
-  table_art->add_flag("--border", table.border, "With filler 3: border=\"0\" on the nested tables");
+  std::string plan = "auto";
+  auto* table_art = add_table_art(app, table, plan);
+  cli::FontArtOptions font;
+  auto* font_art = add_font_art(app, font);
 
   // The filter chain takes negative numbers and "--" separators that an option
   // parser would claim, so it reads its own arguments (cli/filter.cpp).
@@ -78,7 +175,12 @@ int main(int argc, char** argv) {
   }
   if (*table_art) {
     if (table.output.empty()) table.output = default_output(table.input, ".html");
+    table.plan = plan == "auto" ? cli::kAutoPlan : std::stoi(plan);
     return cli::run_table_art(table);
+  }
+  if (*font_art) {
+    if (font.output.empty()) font.output = default_output(font.input, ".html");
+    return cli::run_font_art(font);
   }
   return 0;
 }

@@ -96,6 +96,7 @@ std::string font_art_style(const FontFrame& frame) {
     style += ";color:" + css_colour(frame.page_colour);
     if (frame.solid) style += ";background:" + css_colour(frame.page_colour);
   }
+  if (frame.solid) style += ";-webkit-text-fill-color:transparent";
   style += "}\r\n";
   return style;
 }

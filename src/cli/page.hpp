@@ -46,7 +46,9 @@ std::string table_open_tag(const TableFrame& frame);
 // line height (an inline element's line height does not size its lines in
 // standards mode), keeps every row on one line and is as wide as the rows;
 // untagged characters take its colour, and with solid blocks its background
-// too.
+// too. With solid blocks the glyphs are not painted: drawn in their
+// background's colour they would only blend that colour with itself along
+// their antialiased edges, which comes out a level off here and there.
 struct FontFrame {
   int font_size = 12;    // pixels
   int line_height = 12;  // pixels

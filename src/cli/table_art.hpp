@@ -1,9 +1,25 @@
 // `tessera table-art`: a picture to a complete HTML page of table art.
+//
+// By default the page is made the way a script makes it, command by command
+// through the runtime: Get_Color, Span_Check and Not_Span_Check, Most_Color,
+// sort_val and Class_Count_DA, Convert_TableArt for the rows and, with
+// classes, Convert_Selector for the style sheet. --direct writes the page with
+// Convert_TableArt_Direct instead.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "cli/pipeline.hpp"
 
 namespace tessera::cli {
+
+inline constexpr int kAutoPlan = -1;     // the smallest page a browser draws exactly
+inline constexpr int kUnmergedPlan = 0;  // every cell written; also any number but 1-4 and 6-9
 
 struct TableArtOptions {
   std::string input;    // empty: the sample picture
@@ -11,7 +27,85 @@ struct TableArtOptions {
   int cell = 1;         // cell size in CSS pixels
   int filler = 0;       // 0 nothing, 1 line break, 2 non-breaking space, 3 nested table
   bool border = false;  // nested table with border="0"
+  bool direct = false;  // Convert_TableArt_Direct; the options below do not apply
+
+  int plan = kAutoPlan;  // 1-4, 6-9, 0 unmerged, or kAutoPlan
+  Reduction reduction;
+  int names = 0;  // colour names: 0 none, 2 the full table, other the basic table
+  bool no_hash = false;
+  int classes = 0;  // 0 none, 1 class names in base 37, 2 in base 101
+  int class_threshold = 4;
+  bool omit_end_tags = false;
+  int layout = 0;  // 0 a line a row, 1 one line, 2 a line a cell, 3 a table a row
+  std::string quote = "\"";
+  bool corrected = false;  // cell sizes corrected for padding and spacing
+  std::optional<int> padding, spacing;
 };
+
+// The padding and spacing of the table, and whether the cell sizes are
+// corrected for them: with --padding or --spacing (or --corrected) the sizes
+// are corrected and the padding defaults to 1, the spacing to 2; otherwise
+// both are 0.
+struct CellBox {
+  bool corrected = false;
+  int padding = 0;
+  int spacing = 0;
+};
+CellBox cell_box(const TableArtOptions& o);
+
+// Width of the table in pixels: W cells of the cell size, or with corrected
+// sizes W cells of cell size + 2 x padding and W + 1 spacings.
+std::int64_t table_width(const TableArtOptions& o, int w);
+
+// The parameter array of Convert_TableArt for one plan.
+std::vector<std::int32_t> table_art_params(const TableArtOptions& o, int w, int h, int plan, std::int32_t page_colour,
+                                           std::int32_t full_row, std::int32_t full_column);
+
+// The maps a plan reads, by variable name (nullptr: none). Plans other than
+// 1-4 and 6-9 read none: every cell is written.
+struct PlanMapNames {
+  const char* governing = nullptr;  // 0: a covered cell, written by no tag
+  const char* colspan = nullptr;
+  const char* rowspan = nullptr;
+};
+PlanMapNames plan_map_names(int plan);
+
+// The maps themselves, W x H column by column (empty: none).
+struct PlanMaps {
+  std::span<const std::int32_t> governing, colspan, rowspan;
+};
+PlanMaps plan_maps(Runtime& rt, int plan);
+
+// Cells the plan writes: W x H for the unmerged table, else the cells whose
+// governing value is not 0.
+std::int64_t plan_cells(int w, int h, const PlanMaps& maps);
+
+// Whether a browser draws the plan's table with every cell at its size.
+// Browsers size a spanned cell from the columns and rows that hold cells of
+// their own: plans 6 to 9 keep a full row and column of single cells for
+// that, and the unmerged table has nothing else; plans 1 to 4 are exact only
+// when every column holds an uncovered cell of colspan 1 and every row one of
+// rowspan 1. In layout 3 every row is a table of its own, which no rowspan
+// crosses and no full row sizes: only plan 1 and the unmerged table are exact
+// there. why says what is missing.
+struct PlanCheck {
+  bool exact = true;
+  std::string why;
+};
+PlanCheck check_plan(int plan, int layout, int w, int h, const PlanMaps& maps);
+
+// The plans --plan auto compares, in this order: 1 to 4 where check_plan
+// finds them exact, then those of 6 to 9 exact in the layout, then the
+// unmerged table.
+std::vector<int> auto_plans(int layout, int w, int h, const std::function<PlanMaps(int)>& maps_of);
+
+// Room the rows of a plan need in the output (an upper bound) and in the
+// scratch variable: cells of the plan, each with every attribute it can get.
+struct TextRoom {
+  std::uint64_t output = 0;
+  std::uint64_t scratch = 0;
+};
+TextRoom table_rows_room(const TableArtOptions& o, int w, int h, std::int64_t cells, std::size_t row_prefix);
 
 // Runs the conversion; returns the process exit code.
 int run_table_art(const TableArtOptions& options);

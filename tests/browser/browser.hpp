@@ -9,6 +9,10 @@
 //   if (!out[0].error.empty()) FAIL() << out[0].error;
 //   std::uint32_t c = browser::rgb_at(out[0].picture, x, y);  // 0xRRGGBB, y from the top
 //
+//   // Hundreds of pages: each in a frame of its size, a few browsers in all.
+//   std::vector<browser::Frame> frames{{dir / "page.html", 320, 200}, ...};
+//   std::vector<browser::Rendered> pages = browser::render_framed(chromium, frames, dir);
+//
 // The browser is $TESSERA_CHROMIUM when set, otherwise the first "chromium"
 // on PATH. Every page gets its own browser process with a fresh profile
 // directory (removed afterwards) and a time limit, so a hung browser fails
@@ -290,6 +294,98 @@ inline std::vector<Rendered> render(const fs::path& chromium, std::span<const Sh
 inline std::uint32_t rgb_at(const io::Picture& p, int x, int y) {
   const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(p.height - 1 - y) * row_stride(p.width) + 3 * x;
   return pixel_rgb(p.pixels.data() + offset);
+}
+
+// The part of a picture at (x, y), y from the top, of width x height pixels.
+inline io::Picture crop(const io::Picture& p, int x0, int y0, int width, int height) {
+  io::Picture out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(row_stride(width)) * height)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      put_pixel_rgb(out.pixels.data() + static_cast<std::ptrdiff_t>(height - 1 - y) * row_stride(width) + 3 * x,
+                    rgb_at(p, x0 + x, y0 + y));
+  return out;
+}
+
+// Many pages in few browsers: each page is shown in a frame of its own size,
+// and the frames are laid out on sheets that one browser each draws. A frame
+// is a viewport of exactly its size (its page's layout, margins and
+// scrolling as in a window of that size), so a page looks in it as it looks
+// alone; the test "FramesShowPagesAsWindowsDo" holds the two side by side.
+struct Frame {
+  fs::path page;
+  int width = 0;
+  int height = 0;
+};
+
+// Room on a sheet; a frame wider than this gets a sheet as wide as itself.
+inline constexpr int kSheetWidth = 1600;
+inline constexpr int kSheetHeight = 1600;
+
+// Draws every page in its frame, sheets written to dir, and cuts each frame's
+// picture out of its sheet's screenshot. A browser draws the frames of its
+// sheet one after the other (they share one renderer), so the frames are
+// spread over about twice as many sheets as browsers run at once.
+inline std::vector<Rendered> render_framed(const fs::path& chromium, std::span<const Frame> frames, const fs::path& dir,
+                                           std::chrono::milliseconds limit = std::chrono::seconds(60),
+                                           int parallel = default_parallel()) {
+  struct Place {
+    std::size_t sheet;
+    int x, y;
+  };
+  std::vector<Place> places(frames.size());
+  std::vector<Shot> sheets;
+  std::vector<std::string> markup;
+  const std::size_t per_sheet =
+      std::max<std::size_t>(1, (frames.size() + 2 * std::max(parallel, 1) - 1) / (2 * std::max(parallel, 1)));
+  int x = 0, y = 0, shelf = 0;
+  std::size_t on_sheet = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const Frame& f = frames[i];
+    if (x > 0 && x + f.width > kSheetWidth) {  // next shelf
+      x = 0;
+      y += shelf + 1;
+      shelf = 0;
+    }
+    if (sheets.empty() || on_sheet == per_sheet || (y > 0 && y + f.height > kSheetHeight)) {  // next sheet
+      const fs::path page = dir / ("sheet-" + std::to_string(sheets.size()) + ".html");
+      sheets.push_back({page, fs::path(page.string() + ".png"), 1, 1});
+      markup.push_back(
+          "<!DOCTYPE html>\n<html><head><style>html,body{margin:0}"
+          "iframe{position:absolute;border:0;margin:0;padding:0}</style></head><body>\n");
+      x = y = shelf = 0;
+      on_sheet = 0;
+    }
+    ++on_sheet;
+    Shot& sheet = sheets.back();
+    places[i] = {sheets.size() - 1, x, y};
+    markup.back() += "<iframe scrolling=\"no\" src=\"" + file_url(f.page) + "\" style=\"left:" + std::to_string(x) +
+                     "px;top:" + std::to_string(y) + "px;width:" + std::to_string(f.width) +
+                     "px;height:" + std::to_string(f.height) + "px\"></iframe>\n";
+    sheet.width = std::max(sheet.width, x + f.width);
+    sheet.height = std::max(sheet.height, y + f.height);
+    x += f.width + 1;
+    shelf = std::max(shelf, f.height);
+  }
+  std::vector<Rendered> out(frames.size());
+  for (std::size_t s = 0; s < sheets.size(); ++s) {
+    std::ofstream file(sheets[s].page, std::ios::binary);
+    file << markup[s] << "</body></html>\n";
+    if (!file.flush()) {
+      for (std::size_t i = 0; i < frames.size(); ++i)
+        if (places[i].sheet == s) out[i].error = "cannot write " + sheets[s].page.string();
+    }
+  }
+  const std::vector<Rendered> shots = render(chromium, sheets, limit, parallel);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (!out[i].error.empty()) continue;
+    const Rendered& shot = shots[places[i].sheet];
+    if (!shot.error.empty()) {
+      out[i].error = shot.error;
+      continue;
+    }
+    out[i].picture = crop(shot.picture, places[i].x, places[i].y, frames[i].width, frames[i].height);
+  }
+  return out;
 }
 
 }  // namespace tessera::browser

@@ -65,7 +65,8 @@ TEST(TableArtCli, PngAndBmpBecomeCompletePages) {
   for (const char* name : {"in.png", "in.bmp"}) {
     ASSERT_TRUE(io::write_picture(dir.path / name, two_by_two(), error)) << error;
     const ToolRun r = run_tool(
-        "table-art " + (dir.path / name).string() + " --cell 3 -o " + (dir.path / "out.html").string(), dir.path);
+        "table-art --direct " + (dir.path / name).string() + " --cell 3 -o " + (dir.path / "out.html").string(),
+        dir.path);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string page = read_file(dir.path / "out.html");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u) << name;
@@ -85,15 +86,127 @@ TEST(TableArtCli, JpegAndTheSamplePicture) {
   TempDir dir;
   const std::vector<uint8_t> jpeg = test::jpeg_bytes(16, 8, false, std::vector<uint32_t>(128, 0x3366CC));
   std::ofstream(dir.path / "in.jpg", std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
-  ToolRun r =
-      run_tool("table-art " + (dir.path / "in.jpg").string() + " -o " + (dir.path / "a.html").string(), dir.path);
+  ToolRun r = run_tool("table-art --direct " + (dir.path / "in.jpg").string() + " -o " + (dir.path / "a.html").string(),
+                       dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(read_file(dir.path / "a.html").find("<col span=16 width=1>"), std::string::npos);
 
-  r = run_tool("table-art -o " + (dir.path / "s.html").string(), dir.path);
+  r = run_tool("table-art --direct -o " + (dir.path / "s.html").string(), dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(read_file(dir.path / "s.html").find("<col span=96 width=1>"), std::string::npos);
   EXPECT_NE(r.err.find("96 x 64"), std::string::npos) << r.err;
+}
+
+TEST(TableArtCli, ThePipelineWritesACompletePage) {
+  // Red, red / blue, green: red is the most used colour, so it is the page
+  // colour (the table's background) and its cells carry no colour.
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(io::write_picture(dir.path / "in.png", two_by_two(), error)) << error;
+  const fs::path out = dir.path / "out.html";
+  ToolRun r = run_tool("table-art " + (dir.path / "in.png").string() + " --cell 3 -o " + out.string(), dir.path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string page = read_file(out);
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">", 0), 0u);
+  EXPECT_NE(page.find("</head>\r\n<body>\r\n<table border=0 cellpadding=0 cellspacing=0 width=6 bgcolor=\"#ff0000\">"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("bgcolor=\"#0000ff\""), std::string::npos);
+  EXPECT_EQ(page.find("bgcolor=\"#ff0000\"></td>"), std::string::npos) << "page-colour cells carry no colour";
+  EXPECT_TRUE(page.ends_with("</table>\r\n</body>\r\n</html>\r\n"));
+  // The summary: picture size, colours, plan, cells, bytes.
+  EXPECT_NE(r.err.find("2 x 2 picture, 3 colours, plan "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" (auto), "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" cells, " + std::to_string(page.size()) + " bytes written to " + out.string()),
+            std::string::npos)
+      << r.err;
+
+  // The line-break filler comes with cells of no font size; classes with
+  // their style rules for ranks 1 and up, and the page colour gets none.
+  r = run_tool(
+      "table-art " + (dir.path / "in.png").string() + " --filler 1 --classes 1 --class-threshold 1 -o " + out.string(),
+      dir.path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  page = read_file(out);
+  EXPECT_NE(page.find("td{font-size:0;line-height:0}\r\n.b{background:#"), std::string::npos) << page;
+  EXPECT_NE(page.find(".c{background:#"), std::string::npos) << page;
+  EXPECT_EQ(page.find(".a{"), std::string::npos) << page;
+  EXPECT_NE(page.find(" class=\"b\"><br></td>"), std::string::npos) << page;
+  // Base-101 class names use Latin-1 letters: a single-byte page.
+  r = run_tool("table-art " + (dir.path / "in.png").string() + " --classes 2 -o " + out.string(), dir.path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(read_file(out).find("<meta charset=\"windows-1252\">"), std::string::npos);
+}
+
+TEST(TableArtCli, ForcedPlansWarnWhenTheyWillNotRenderExactly) {
+  // One colour, 2 x 1: a single cell of colspan 2 leaves its columns with no
+  // cell of their own width.
+  TempDir dir;
+  Runtime rt;
+  rt.add_screen(1, 2, 1, 0x336699);
+  std::string error;
+  ASSERT_TRUE(io::write_picture(dir.path / "in.png", io::picture_of_screen(rt, 1), error)) << error;
+  const std::string in = (dir.path / "in.png").string(), out = (dir.path / "out.html").string();
+  ToolRun r = run_tool("table-art " + in + " --plan 1 -o " + out, dir.path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: plan 1 will not render exactly: column 0 holds no cell of colspan 1"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("plan 1, 1 cells"), std::string::npos) << r.err;
+  r = run_tool("table-art " + in + " -o " + out, dir.path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("plan 1,"), std::string::npos) << "auto does not choose it: " << r.err;
+  r = run_tool("table-art " + in + " --plan 8 -o " + out, dir.path);
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  r = run_tool("table-art " + in + " --layout 3 --plan 8 -o " + out, dir.path);
+  EXPECT_NE(r.err.find("warning: plan 8 will not render exactly: in layout 3"), std::string::npos) << r.err;
+}
+
+TEST(TableArtCli, OptionsOutsideTheirRangesAreRefused) {
+  TempDir dir;
+  for (const char* args :
+       {"table-art --direct --plan 3", "table-art --direct --classes 1", "table-art --reduce 14",
+        "table-art --dither sideways", "table-art --plan 10", "table-art --quote x", "table-art --layout 4",
+        "table-art --class-threshold 0", "font-art --direct --solid", "font-art --char ''", "font-art --font-size 0"}) {
+    const ToolRun r = run_tool(std::string(args) + " -o " + (dir.path / "out.html").string(), dir.path);
+    EXPECT_NE(r.exit_code, 0) << args;
+    EXPECT_FALSE(fs::exists(dir.path / "out.html")) << args;
+  }
+}
+
+TEST(FontArtCli, PagesOfBothWriters) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(io::write_picture(dir.path / "in.png", two_by_two(), error)) << error;
+  const std::string in = (dir.path / "in.png").string(), out = (dir.path / "out.html").string();
+  // Solid blocks: the block sets font, size and line height, takes the page
+  // colour for the untagged cells, and paints no glyph.
+  ToolRun r = run_tool("font-art " + in + " --solid --font-size 10 -o " + out, dir.path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string page = read_file(out);
+  EXPECT_NE(page.find("#font-art{font-family:\"DejaVu Sans Mono\",monospace;font-size:10px;line-height:10px;"
+                      "white-space:nowrap;width:max-content;color:#ff0000;background:#ff0000;"
+                      "-webkit-text-fill-color:transparent}"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<div id=\"font-art\">WW<br>\r\n<font style=\"color:#00f;background:#00f\">W</font>"),
+            std::string::npos)
+      << page;
+  EXPECT_TRUE(page.ends_with("</div>\r\n</body>\r\n</html>\r\n")) << page;
+  EXPECT_NE(r.err.find("2 x 2 picture, 3 colours, font art, 4 cells in 3 runs, " + std::to_string(page.size())),
+            std::string::npos)
+      << r.err;
+
+  // The direct writer leaves its last tag and span open: the page closes them.
+  r = run_tool("font-art --direct " + in + " -o " + out, dir.path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  page = read_file(out);
+  EXPECT_NE(page.find("<div id=\"font-art\"><span class=\"font-art\"><font color=\"#ff0000\">WW</font><br>"),
+            std::string::npos)
+      << page;
+  EXPECT_TRUE(page.ends_with("</font></span></div>\r\n</body>\r\n</html>\r\n")) << page;
+  EXPECT_NE(r.err.find("3 colours, direct writer, 4 cells"), std::string::npos) << r.err;
 }
 
 TEST(TableArtCli, BadFilesAreRefusedWithNoOutput) {
