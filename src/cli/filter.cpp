@@ -6,16 +6,16 @@
 
 #include "cli/interrupt.hpp"
 #include "cli/picture_io.hpp"
+#include "cli/pipeline.hpp"
 #include "cli/progress.hpp"
-#include "cli/sample.hpp"
 #include "host/screen.hpp"
 
 namespace tessera::cli {
 namespace {
 
-constexpr int kSourceScreen = 3;  // the filters' default source
-constexpr int kActiveScreen = 0;
-constexpr std::int32_t kProgressWindow = 0x7001;
+// The chain's pictures: the source is screen 3 (kSourceScreen, the filters'
+// default source), the active screen 0.
+constexpr int kChainActiveScreen = 0;
 
 bool parse_int(std::string_view text, std::int32_t& value) {
   bool negative = false;
@@ -180,9 +180,8 @@ int run_filter(const FilterOptions& o) {
     }
     rt.add_screen(kSourceScreen, w, h);
   } else {
-    std::optional<io::Picture> picture =
-        o.input.empty() ? io::decode_picture(sample_png().data(), sample_png().size(), "sample picture", error)
-                        : io::read_picture(o.input, error);
+    std::string title;
+    std::optional<io::Picture> picture = read_input(o.input, title, error);
     if (!picture) {
       std::fprintf(stderr, "tessera: %s\n", error.c_str());
       return 1;
@@ -190,13 +189,13 @@ int run_filter(const FilterOptions& o) {
     io::load_into_screen(rt, kSourceScreen, *picture);
   }
   const int w = rt.screen(kSourceScreen)->width, h = rt.screen(kSourceScreen)->height;
-  rt.add_screen(kActiveScreen, w, h);
-  rt.set_active(kActiveScreen);
+  rt.add_screen(kChainActiveScreen, w, h);
+  rt.set_active(kChainActiveScreen);
 
   for (const ChainStep& step : steps) {
     const CommandInfo& c = *step.command;
     // The current picture is both the source and the active screen's content.
-    rt.copy_screen(kSourceScreen, kActiveScreen);
+    rt.copy_screen(kSourceScreen, kChainActiveScreen);
     for (std::size_t k = 0; k < step.arrays.size(); ++k)
       if (step.args[k].kind == Arg::Kind::Variable) rt.int_array(step.args[k].text, step.arrays[k]);
 
@@ -228,14 +227,14 @@ int run_filter(const FilterOptions& o) {
       std::fprintf(stderr, "tessera: %s returned %d (%s)\n", c.name, status, status_meaning(status));
       return 1;
     }
-    rt.copy_screen(kActiveScreen, kSourceScreen);
+    rt.copy_screen(kChainActiveScreen, kSourceScreen);
     if (status == kEscaped) {
-      if (!io::write_picture(o.output, io::picture_of_screen(rt, kActiveScreen), error))
+      if (!io::write_picture(o.output, io::picture_of_screen(rt, kChainActiveScreen), error))
         std::fprintf(stderr, "tessera: %s\n", error.c_str());
       return 1;
     }
   }
-  if (!io::write_picture(o.output, io::picture_of_screen(rt, kActiveScreen), error)) {
+  if (!io::write_picture(o.output, io::picture_of_screen(rt, kChainActiveScreen), error)) {
     std::fprintf(stderr, "tessera: %s\n", error.c_str());
     return 1;
   }
