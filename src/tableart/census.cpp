@@ -1,5 +1,8 @@
 #include "tableart/census.hpp"
 
+#include <algorithm>
+#include <bit>
+
 #include "colortext/colortext.hpp"
 #include "tableart/commands.hpp"
 
@@ -20,9 +23,56 @@ void for_each_visited(const CensusInput& in, Visit&& visit) {
     }
 }
 
+// Slot of a colour in a lookup index of 2^bits slots (a power of two).
+std::size_t lookup_slot(std::uint32_t rgb, std::size_t mask) {
+  return static_cast<std::size_t>((std::uint64_t{rgb} * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+// The lookup index is taken when a census reaches this many colours (its chains
+// then hold about 10 nodes each) and doubled when it is half full.
+constexpr std::size_t kLookupFrom = 1u << 16;
+
+void lookup_insert(Census& census, CensusNode* node) {
+  const std::size_t mask = census.lookup.size() - 1;
+  std::size_t k = lookup_slot(node->rgb, mask);
+  while (census.lookup[k] != nullptr) k = (k + 1) & mask;
+  census.lookup[k] = node;
+  ++census.lookup_nodes;
+}
+
+// Enters a new node into the lookup index, taking or doubling the index when
+// it is due; when that memory cannot be had the index is dropped for good.
+void remember_in_lookup(Census& census, CensusNode* node, std::size_t nodes) {
+  if (census.lookup && 2 * (census.lookup_nodes + 1) <= census.lookup.size()) {
+    lookup_insert(census, node);
+    return;
+  }
+  if (!census.lookup && (nodes < kLookupFrom || census.lookup_nodes != 0)) return;  // not yet, or dropped
+  WorkBlock<CensusNode*> bigger =
+      work_alloc<CensusNode*>(std::bit_ceil(std::max<std::size_t>(4 * nodes, 2 * census.lookup.size())));
+  census.lookup.reset();
+  census.lookup_nodes = 0;
+  if (!bigger) {
+    census.lookup_nodes = 1;  // marks the index as dropped
+    return;
+  }
+  census.lookup = std::move(bigger);
+  for (std::size_t b = 0; b < census.block_count; ++b) {
+    const std::size_t used = b + 1 == census.block_count ? census.used : census.blocks[b].size();
+    for (std::size_t k = 0; k < used; ++k) lookup_insert(census, &census.blocks[b][k]);
+  }
+}
+
 // The node of a colour, or null; last is the chain's last node (null for an
 // empty chain) when the colour is not found.
 CensusNode* find_node(const Census& census, std::uint32_t rgb, CensusNode** last) {
+  if (census.lookup) {
+    const std::size_t mask = census.lookup.size() - 1;
+    for (std::size_t k = lookup_slot(rgb, mask); census.lookup[k] != nullptr; k = (k + 1) & mask)
+      if (census.lookup[k]->rgb == rgb) return census.lookup[k];
+    *last = census.tails[census_bucket(rgb)];
+    return nullptr;
+  }
   CensusNode* tail = nullptr;
   for (CensusNode* p = census.heads[census_bucket(rgb)]; p != nullptr; p = p->next) {
     if (p->rgb == rgb) return p;
@@ -92,7 +142,10 @@ std::int32_t census_scan(CensusInput in, Census& census) {
         node = new_node(census);
         if (node != nullptr) {
           *node = {rgb, n, visited, nullptr};
-          (tail != nullptr ? tail->next : census.heads[census_bucket(rgb)]) = node;
+          const std::uint32_t bucket = census_bucket(rgb);
+          (tail != nullptr ? tail->next : census.heads[bucket]) = node;
+          census.tails[bucket] = node;
+          remember_in_lookup(census, node, static_cast<std::size_t>(n) + 1);
         } else {
           census.lost = true;
         }

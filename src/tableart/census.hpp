@@ -37,6 +37,12 @@ struct CensusNode {
 // be had leaves its colour unremembered.
 struct Census {
   std::array<CensusNode*, kCensusBuckets> heads{};
+  std::array<CensusNode*, kCensusBuckets> tails{};  // the last node of each chain
+  // A lookup index over the nodes, taken once a census holds many colours, so
+  // that finding a colour does not walk a long chain. It changes no result:
+  // when it cannot be had (or grown) the chains are walked as before.
+  WorkBlock<CensusNode*> lookup;
+  std::size_t lookup_nodes = 0;  // nodes entered in lookup
   static constexpr std::size_t kMaxBlocks = 40;
   WorkBlock<CensusNode> blocks[kMaxBlocks];
   std::size_t block_count = 0;

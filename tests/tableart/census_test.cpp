@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,51 @@ TEST(MostColor, RefusalsReturnZeroAndWriteNothing) {
                                      Arg::var("n"), Arg::var("m"), Arg::var("t").fail(-44)}),
             -44);
   EXPECT_EQ(g.snap(), before);
+}
+
+}  // namespace
+}  // namespace tessera
+
+namespace tessera {
+namespace {
+
+// A census of many colours finds them through its lookup index; the result is
+// the plain first-appearance numbering, also when the index cannot be had.
+TEST(MostColor, ManyColoursMatchFirstAppearance) {
+  const int w = 320, h = 300;  // 96 000 cells, about 90 000 colours
+  test::Prng rng(41);
+  Map colours(static_cast<std::size_t>(w) * h);
+  for (auto& v : colours) v = static_cast<std::int32_t>(rng.below(1u << 24));
+  Map want_idx(colours.size());
+  Map want_counts(colours.size() + 1, 0);
+  std::map<std::int32_t, std::int32_t> index_of;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::size_t k = static_cast<std::size_t>(x) * h + y;
+      const auto [it, added] = index_of.emplace(colours[k], static_cast<std::int32_t>(index_of.size()));
+      want_idx[k] = it->second;
+      ++want_counts[static_cast<std::size_t>(it->second)];
+    }
+  const auto n = static_cast<std::int32_t>(index_of.size());
+  ASSERT_GT(n, 1 << 16) << "enough colours to take the lookup index";
+
+  bool dropped_index_seen = false;
+  for (long fail_at = 0; fail_at <= 16; ++fail_at) {
+    Fixture f(colours, w, h, colours.size());
+    std::unique_ptr<FailNthAlloc> fault = fail_at > 0 ? std::make_unique<FailNthAlloc>(fail_at) : nullptr;
+    const std::int32_t result = f.call();
+    const bool fired = fault && fault->fired();
+    fault.reset();
+    if (fired && result != -n) continue;  // a node block failed: covered by the loop above
+    dropped_index_seen |= fired;
+    ASSERT_EQ(result, -n) << "allocation " << fail_at;
+    ASSERT_EQ(f.ints("idx", colours.size()), want_idx) << "allocation " << fail_at;
+    ASSERT_EQ(f.ints("n", colours.size() + 1), want_counts) << "allocation " << fail_at;
+    for (const auto& [colour, index] : index_of)
+      ASSERT_EQ(f.slot(static_cast<std::size_t>(index)).substr(0, 7),
+                text_of(static_cast<std::uint32_t>(colour)) + '\0');
+  }
+  EXPECT_TRUE(dropped_index_seen) << "one failed allocation was the lookup index, and nothing changed";
 }
 
 }  // namespace
