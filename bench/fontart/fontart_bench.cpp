@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "color/reduce.hpp"
 #include "fontart/fontart.hpp"
 #include "support/bench_support.hpp"
 #include "tableart/span.hpp"
@@ -24,16 +23,9 @@ struct Maps {
 };
 
 Maps make_maps(int w, int h, bool reduced) {
-  bench::OwnedPicture pic = bench::photo_like(w, h);
   const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   Maps m{std::vector<std::int32_t>(cells), std::vector<std::int32_t>(cells), std::vector<std::int32_t>(cells)};
-  const std::optional<color::ColourMode> mode = reduced ? color::find_colour_mode(216) : std::nullopt;
-  if (mode) {
-    bench::OwnedPicture out = pic;
-    color::reduce_picture(pic.cview(), out.view(), m.colour, *mode, color::Spread::Plain, nullptr);
-  } else {
-    color::copy_colours_to_map(pic.cview(), m.colour);
-  }
+  m.colour = bench::photo_colour_map(w, h, reduced ? 216 : 0);
   std::vector<std::vector<std::int32_t>> spans(5, std::vector<std::int32_t>(cells));
   std::vector<std::int32_t> v_runs(cells);
   const auto map = [&](std::vector<std::int32_t>& v) { return CellMap{v.data(), w, h}; };

@@ -1,5 +1,7 @@
 #include "support/bench_support.hpp"
 
+#include "color/reduce.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -24,6 +26,19 @@ OwnedPicture photo_like(int width, int height, std::uint32_t seed) {
     }
   }
   return p;
+}
+
+std::vector<std::int32_t> photo_colour_map(int width, int height, int mode) {
+  const OwnedPicture pic = photo_like(width, height);
+  std::vector<std::int32_t> map(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  const std::optional<color::ColourMode> m = mode != 0 ? color::find_colour_mode(mode) : std::nullopt;
+  if (m) {
+    OwnedPicture out = pic;
+    color::reduce_picture(pic.cview(), out.view(), map, *m, color::Spread::Plain, nullptr);
+  } else {
+    color::copy_colours_to_map(pic.cview(), map);
+  }
+  return map;
 }
 
 }  // namespace tessera::bench

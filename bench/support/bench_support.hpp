@@ -16,6 +16,11 @@ struct OwnedPicture {
   ConstPixelView cview() const { return {bytes.data(), width, height, row_stride(width)}; }
 };
 
+// The colour map (column-major, row 0 on top) of photo_like(width, height),
+// reduced by colour mode `mode` as Get_Color leaves it, or with its exact
+// colours for mode 0.
+std::vector<std::int32_t> photo_colour_map(int width, int height, int mode);
+
 // A photo-like picture: smooth gradients with fine grain, quantised a little
 // so that short runs of equal colours occur as in reduced photographs.
 OwnedPicture photo_like(int width, int height, std::uint32_t seed = 1);

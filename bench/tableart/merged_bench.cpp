@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "color/reduce.hpp"
 #include "support/bench_support.hpp"
 #include "tableart/merged.hpp"
 #include "tableart/span.hpp"
@@ -25,19 +24,11 @@ struct Maps {
 };
 
 Maps make_maps(int w, int h, bool reduced) {
-  bench::OwnedPicture pic = bench::photo_like(w, h);
   const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   Maps m;
   m.w = w;
   m.h = h;
-  m.colour.resize(cells);
-  const std::optional<color::ColourMode> mode = reduced ? color::find_colour_mode(216) : std::nullopt;
-  if (mode) {
-    bench::OwnedPicture out = pic;
-    color::reduce_picture(pic.cview(), out.view(), m.colour, *mode, color::Spread::Plain, nullptr);
-  } else {
-    color::copy_colours_to_map(pic.cview(), m.colour);
-  }
+  m.colour = bench::photo_colour_map(w, h, reduced ? 216 : 0);
   for (auto* v : {&m.a_colspan, &m.a_rowspan, &m.b_rowspan, &m.b_colspan, &m.h_runs, &m.v_runs}) v->resize(cells);
   const auto map = [&](std::vector<std::int32_t>& v) { return CellMap{v.data(), w, h}; };
   make_span_plans({ConstCellMap{m.colour.data(), w, h}, map(m.a_colspan), map(m.a_rowspan), map(m.b_rowspan),

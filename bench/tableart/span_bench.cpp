@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "color/reduce.hpp"
 #include "support/bench_support.hpp"
 #include "tableart/span.hpp"
 
@@ -13,20 +12,7 @@ namespace {
 using namespace tessera;
 using Map = std::vector<std::int32_t>;
 
-// The colour map of a photo-like picture: unreduced (mode 0) or reduced by
-// a colour mode, as colour reduction leaves it for the span maps.
-Map colour_map(int w, int h, int mode) {
-  bench::OwnedPicture pic = bench::photo_like(w, h);
-  Map map(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  const std::optional<color::ColourMode> m = color::find_colour_mode(mode);
-  if (m) {
-    bench::OwnedPicture out = pic;
-    color::reduce_picture(pic.cview(), out.view(), map, *m, color::Spread::Plain, nullptr);
-  } else {
-    color::copy_colours_to_map(pic.cview(), map);
-  }
-  return map;
-}
+Map colour_map(int w, int h, int mode) { return bench::photo_colour_map(w, h, mode); }
 
 struct Maps {
   int w, h;

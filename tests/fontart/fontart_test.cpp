@@ -56,17 +56,8 @@ struct FontArt {
     rt.int_array("p", p);
   }
   // A map from its rows, top row first.
-  void map(const std::string& name, const Rows& rows) {
-    std::vector<int32_t> m(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) m[static_cast<std::size_t>(x * h + y)] = rows[y][x];
-    rt.int_array(name, m);
-  }
-  void unterminated(const std::string& name, std::size_t n) {
-    rt.text(name, n);
-    auto b = rt.bytes(name);
-    std::fill(b.begin(), b.end(), 'x');
-  }
+  void map(const std::string& name, const Rows& rows) { rt.int_array(name, test::from_rows(rows)); }
+  void unterminated(const std::string& name, std::size_t n) { test::unterminated_text(rt, name, n); }
   int32_t call() {
     rt.int_array("p", p);
     std::vector<Arg> args;

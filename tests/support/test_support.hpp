@@ -22,6 +22,12 @@ struct Prng {
 // colours (0: any colour), so that runs and merges occur.
 void random_picture(Runtime& rt, int id, Prng& rng, int colours);
 
+// A cell map (column-major, element x * h + y) from its rows, top row first.
+std::vector<std::int32_t> from_rows(const std::vector<std::vector<std::int32_t>>& rows);
+
+// A text variable of n bytes that holds no NUL.
+void unterminated_text(Runtime& rt, const std::string& name, std::size_t n);
+
 // Every screen's bytes and every variable's bytes.
 struct Snapshot {
   std::vector<std::vector<std::uint8_t>> screens;

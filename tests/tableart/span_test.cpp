@@ -18,14 +18,7 @@ namespace {
 using Map = std::vector<std::int32_t>;  // column-major, element x * h + y
 
 // A map from its rows, top row first, as it reads on the page.
-Map from_rows(const std::vector<std::vector<std::int32_t>>& rows) {
-  const int h = static_cast<int>(rows.size());
-  const int w = static_cast<int>(rows[0].size());
-  Map m(static_cast<std::size_t>(w * h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) m[static_cast<std::size_t>(x * h + y)] = rows[static_cast<std::size_t>(y)][x];
-  return m;
-}
+using test::from_rows;
 
 // The plans written the straightforward way: row by row with a running
 // counter, exactly in the order the passes are defined.
