@@ -31,10 +31,9 @@ void install_interrupt_handler() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-void set_escape_capable(bool capable) {
-  g_escape = 0;
-  g_capable = capable ? 1 : 0;
-}
+// A Ctrl-C taken as the Escape key stays pending: a command that finished
+// its rows before it looked still leaves the request to the next one.
+void set_escape_capable(bool capable) { g_capable = capable ? 1 : 0; }
 
 bool escape_requested() { return g_escape != 0; }
 

@@ -1,0 +1,90 @@
+// Ctrl-C while the tool works: a command that tests the Escape key stops with
+// its partial output kept (and the tool says so); anywhere else the tool ends
+// at once and leaves no output file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "cli/picture_io.hpp"
+#include "support/test_support.hpp"
+
+namespace tessera {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exit_code;
+  std::string err;
+};
+
+// Starts the tool, interrupts it after `after`, and waits for it.
+Outcome interrupt_tool(const std::vector<std::string>& args, std::chrono::milliseconds after, const fs::path& err) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(TESSERA_CLI)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TESSERA_CLI, argv.data());
+    _exit(127);
+  }
+  std::this_thread::sleep_for(after);
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream in(err);
+  std::stringstream text;
+  text << in.rdbuf();
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+TEST(Interrupt, CtrlCKeepsAPartialPageOrLeavesNoFile) {
+  const fs::path dir = fs::temp_directory_path() / ("tessera-interrupt-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  Runtime rt;
+  rt.add_screen(1, 1200, 900);
+  test::Prng rng(5);
+  test::random_picture(rt, 1, rng, 0);
+  std::string error;
+  ASSERT_TRUE(io::write_picture(dir / "big.bmp", io::picture_of_screen(rt, 1), error)) << error;
+
+  bool saw_partial = false, saw_immediate = false;
+  for (int ms : {300, 900, 1500, 2500}) {
+    const fs::path out = dir / "out.html";
+    fs::remove(out);
+    const Outcome r = interrupt_tool({"table-art", (dir / "big.bmp").string(), "-o", out.string()},
+                                     std::chrono::milliseconds(ms), dir / "err.txt");
+    if (r.exit_code == 0) continue;  // finished before the interrupt
+    if (r.exit_code == 130) {
+      saw_immediate = true;
+      EXPECT_FALSE(fs::exists(out)) << "ended at once: no output file";
+      for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    } else {
+      saw_partial = true;
+      EXPECT_EQ(r.exit_code, 1) << r.err;
+      EXPECT_NE(r.err.find("the output is partial"), std::string::npos) << r.err;
+      ASSERT_TRUE(fs::exists(out));
+      std::ifstream in(out);
+      std::stringstream page;
+      page << in.rdbuf();
+      EXPECT_EQ(page.str().find("</html>"), std::string::npos) << "nothing closes a stopped table";
+    }
+  }
+  EXPECT_TRUE(saw_partial || saw_immediate) << "the tool was never interrupted";
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tessera
