@@ -46,7 +46,11 @@ Outcome interrupt_tool(const std::vector<std::string>& args, std::chrono::millis
   std::ifstream in(err);
   std::stringstream text;
   text << in.rdbuf();
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+  // Interrupted before its handler was in place, the tool dies of the signal:
+  // that too is ending at once.
+  const int code =
+      WIFEXITED(status) ? WEXITSTATUS(status) : (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT ? 130 : -1);
+  return {code, text.str()};
 }
 
 TEST(Interrupt, CtrlCKeepsAPartialPageOrLeavesNoFile) {
