@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ g++-multilib pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev
-  libbenchmark-dev libcli11-dev libhwy-dev clang-format chromium fonts-dejavu-core)
+  libbenchmark-dev libcli11-dev libhwy-dev clang-format chromium fonts-dejavu-core nodejs)
 
 install_missing() {
   local missing=() p
@@ -31,6 +31,9 @@ install_missing() {
   # The CSS colour keyword list that the colour-code test compares with: an
   # npm package read by the tests only, never shipped. Installed once.
   if [ ! -f build/npm/node_modules/color-name/index.js ]; then
+    if ! command -v npm >/dev/null && [ "$(id -u)" -eq 0 ]; then
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends npm
+    fi
     if command -v npm >/dev/null; then
       npm install --prefix build/npm --no-audit --no-fund --loglevel=error color-name@1 >/dev/null
     else
