@@ -325,6 +325,10 @@ std::int32_t Convert_FontArt(HostInfo* host) {
   in.character_text = std::string_view(a.v(kCharacterText).text(), *character);
   in.quote = std::string_view(a.v(kFontArtQuote).text(), *quote);
 
+  // The maps read at every cell must hold the cells before the blocks that
+  // mirror the maps are taken: their size follows W, which only the maps vouch for.
+  const std::int64_t cells = tableart::cell_count(o.w, o.h);
+  if (!in.characters.holds(cells) || !in.marks.holds(cells)) return kSizeMismatch;
   WorkBlock<std::int32_t> blocks = work_alloc<std::int32_t>(font_art_block_ints(o));
   if (!blocks) return kNoMemory;
   const FontArtSize size = measure_font_art(o, in, blocks.data());

@@ -48,15 +48,22 @@ void drop_isolated(const Plane& p, std::uint8_t from, std::uint8_t to) {
 }
 
 // repeat times: copy the plane, then every pixel of class `from` with a
-// neighbour of class `to` in the copy turns `to`.
+// neighbour of class `to` in the copy turns `to`. A repetition that changes
+// nothing leaves the plane as every later one would, so the loop ends there
+// (a huge repeat count costs no more than the spreading it does).
 void spread(const Plane& p, std::uint8_t from, std::uint8_t to, std::int32_t repeat, std::uint8_t* copy) {
   const Plane c{copy, p.width, p.height};
   const std::size_t size = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height);
   for (std::int32_t r = 0; r < repeat; ++r) {
     std::memcpy(copy, p.data, size);
+    bool changed = false;
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x)
-        if (c.at(x, y) == from && has_neighbour(c, x, y, to)) p.at(x, y) = to;
+        if (c.at(x, y) == from && has_neighbour(c, x, y, to)) {
+          p.at(x, y) = to;
+          changed = true;
+        }
+    if (!changed) break;
   }
 }
 

@@ -423,6 +423,17 @@ TableArtTexts make_table_art_texts(const TableArtOptions& o, const TableArtStrin
 }
 
 TableArtSize measure_table_art(const TableArtJob& job, std::int32_t* blocks) {
+  if (job.options.w <= 0 && job.options.h > 1) {
+    // Rows without cells are all alike: one is measured and the rest counted,
+    // so that a huge row count costs no walk.
+    TableArtJob one = job, none = job;
+    one.options.h = 1;
+    none.options.h = 0;
+    const TableArtSize row = measure_table_art(one, blocks);
+    const TableArtSize closing = measure_table_art(none, blocks);
+    const std::uint64_t per_row = row.appended - closing.appended;
+    return {row.status, closing.appended + per_row * static_cast<std::uint64_t>(job.options.h), row.longest_piece};
+  }
   CountingSink sink;
   const std::int32_t status = walk_table<true>(job, blocks, sink, RowHook{});
   return {status, sink.total, sink.longest_piece};
@@ -472,12 +483,20 @@ std::int32_t Convert_TableArt(HostInfo* host) {
   // The layout texts, the filler and the attribute texts, sized to what they hold.
   WorkBlock<char> store = work_alloc<char>(table_art_texts_size(o, strings));
   if (!store) return kNoMemory;
+  // The map read at every cell (the plan's governing map, or the colour map of
+  // the unmerged table) must hold the cells before the blocks that mirror the
+  // maps are taken: their size follows W, which only the maps vouch for.
+  const PlanLayout plan = plan_layout(o.plan);
+  const std::int64_t cells = cell_count(o.w, o.h);
+  if (cells > 0 &&
+      !a.v(static_cast<std::size_t>(plan.governing >= 0 ? plan.governing : kTableArtColours)).holds_ints(cells))
+    return kSizeMismatch;
   WorkBlock<std::int32_t> blocks = work_alloc<std::int32_t>(table_art_block_ints(o));
   if (!blocks) return kNoMemory;
 
   TableArtJob job;
   job.options = o;
-  job.plan = plan_layout(o.plan);
+  job.plan = plan;
   job.texts = make_table_art_texts(o, strings, store.data());
   const auto map = [&](int k) { return k >= 0 ? int_array(a.v(static_cast<std::size_t>(k))) : IntArray{}; };
   job.maps = {map(kTableArtColours),

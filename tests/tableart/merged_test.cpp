@@ -2,6 +2,8 @@
 // the refusals, the Escape abort and the allocation failure.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -827,6 +829,15 @@ TEST(ConvertTableArt, EmptySizesWriteOnlyTheClosings) {
   t.p[W] = -3;
   ASSERT_EQ(t.call(), kDone);
   EXPECT_EQ(t.added(), "<tr></tr>\r\n<tr></tr>\r\n" + kTail);
+  // Exactly what the rows need is enough, one byte less is refused, and a
+  // huge row count is measured without a walk.
+  const std::size_t need = 7 + 2 * 11 + kTail.size() + 1;
+  t.rt.text("out", need, "<table>");
+  ASSERT_EQ(t.call(), kDone);
+  t.rt.text("out", need - 1, "<table>");
+  EXPECT_EQ(t.call(), kSizeMismatch);
+  t.p[H] = std::numeric_limits<int32_t>::max();
+  EXPECT_EQ(t.call(), kSizeMismatch);
 }
 
 TEST(ConvertTableArt, EscapeStopsAfterTheFirstRowOnlyWithItsWindowInFront) {
