@@ -1,12 +1,11 @@
 #include "cli/output.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <random>
 #include <system_error>
 
 #include "cli/interrupt.hpp"
@@ -26,6 +25,23 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Creates path + ".tmp-XXXXXX" with a fresh random suffix. It is created with
+// mode 0666, so the process's umask applies as it would to the target
+// written directly. Returns the descriptor, or -1 with errno set.
+int create_temp(const std::filesystem::path& path, std::string& temp) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937 rng(seed());
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kLetters) - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = path.string() + ".tmp-";
+    for (int i = 0; i < 6; ++i) temp += kLetters[pick(rng)];
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 bool write_output(const std::filesystem::path& path, std::string_view bytes, std::string& error) {
@@ -36,29 +52,28 @@ bool write_output(const std::filesystem::path& path, std::string_view bytes, std
     }
     return true;
   }
-  std::string temp = path.string() + ".tmp-XXXXXX";
-  const int fd = mkstemp(temp.data());
+  const std::string name = path.string();
+  std::string temp;
+  const int fd = create_temp(path, temp);
   if (fd < 0) {
-    error = path.string() + ": cannot create: " + std::strerror(errno);
+    error = name + ": cannot create temporary file: " + std::strerror(errno);
     return false;
   }
   set_cleanup_path(temp.c_str());
-  const bool written = write_all(fd, bytes);
-  const int saved = errno;
+  const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
+  const int write_code = errno;
   const bool closed = ::close(fd) == 0;
+  const int close_code = errno;
   std::error_code ec;
-  if (written && closed) {
-    ::chmod(temp.c_str(), 0644);
-    std::filesystem::rename(temp, path, ec);
-  }
-  if (!written || !closed || ec) {
-    ::unlink(temp.c_str());
-    set_cleanup_path(nullptr);
-    error = path.string() + ": cannot write: " + (ec ? ec.message() : std::strerror(written ? errno : saved));
-    return false;
-  }
+  if (written && closed) std::filesystem::rename(temp, path, ec);
+  const bool done = written && closed && !ec;
+  if (!done) ::unlink(temp.c_str());
   set_cleanup_path(nullptr);
-  return true;
+  if (!written || !closed)
+    error = name + ": cannot write: " + std::strerror(written ? close_code : write_code);
+  else if (ec)
+    error = name + ": cannot replace the file: " + ec.message();
+  return done;
 }
 
 }  // namespace tessera::cli

@@ -8,9 +8,10 @@
 // decodes straight into the screen-buffer layout (blue, green, red; rows
 // padded to 4 bytes with zeros; bottom row first).
 //
-// Writing: PNG through libpng's simplified interface, BMP by hand, both into
-// a temporary file beside the target that is renamed over it once complete
-// and removed on any failure.
+// Writing: PNG through libpng's simplified interface, BMP by hand, both
+// encoded in memory and written by the tool's output writer (a temporary file
+// beside the target, renamed over it once complete, removed on any failure or
+// on Ctrl-C).
 #include "cli/picture_io.hpp"
 
 #include <fcntl.h>
@@ -25,7 +26,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <random>
 #include <span>
 
 #include <png.h>
@@ -33,6 +33,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "cli/output.hpp"
 #include "host/pixels.hpp"
 
 namespace tessera::io {
@@ -440,55 +441,21 @@ bool read_file(const std::filesystem::path& path, const std::string& name, std::
   return true;
 }
 
-// A temporary file beside the target, removed unless kept.
-struct TempFile {
-  std::string path;
-  std::FILE* file = nullptr;
-  bool keep = false;
-  ~TempFile() {
-    if (file != nullptr) std::fclose(file);
-    if (!path.empty() && !keep) ::unlink(path.c_str());
-  }
-};
-
-// Creates target + ".tmp-XXXXXX" with a fresh random suffix. The file is
-// created with mode 0666 so that the process's umask applies, as it would to
-// the target written directly.
-bool create_temp(const std::filesystem::path& target, const std::string& name, TempFile& tmp, std::string& error) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device seed;
-  std::mt19937 rng(seed());
-  std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kLetters) - 2);
-  int code = EEXIST;
-  for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
-    std::string candidate = target.string() + ".tmp-";
-    for (int i = 0; i < 6; ++i) candidate += kLetters[pick(rng)];
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      code = errno;
-      continue;
-    }
-    tmp.path = std::move(candidate);
-    tmp.file = ::fdopen(fd, "wb");
-    if (tmp.file == nullptr) {
-      code = errno;
-      ::close(fd);
-      break;
-    }
-    return true;
-  }
-  return refuse(error, name, "cannot create temporary file: " + errno_text(code));
-}
-
-bool write_png(std::FILE* file, const Picture& picture, const std::string& name, std::string& error) {
+// PNG bytes of the picture, with libpng's in-memory writer.
+bool encode_png(const Picture& picture, const std::string& name, std::string& bytes, std::string& error) {
   PngImage png;
   png.image.width = static_cast<png_uint_32>(picture.width);
   png.image.height = static_cast<png_uint_32>(picture.height);
   png.image.format = PNG_FORMAT_BGR;
   const auto stride = static_cast<png_int_32>(row_stride(picture.width));
-  errno = 0;
-  if (png_image_write_to_stdio(&png.image, file, 0, picture.pixels.data(), -stride, nullptr)) return true;
-  if (std::ferror(file) && errno != 0) return refuse(error, name, "cannot write: " + errno_text(errno));
+  png_alloc_size_t size = 0;
+  if (png_image_write_to_memory(&png.image, nullptr, &size, 0, picture.pixels.data(), -stride, nullptr)) {
+    bytes.resize(size);
+    if (png_image_write_to_memory(&png.image, bytes.data(), &size, 0, picture.pixels.data(), -stride, nullptr)) {
+      bytes.resize(size);
+      return true;
+    }
+  }
   return refuse(error, name, std::string("cannot write PNG (") + png.image.message + ")");
 }
 
@@ -501,8 +468,9 @@ void put32(std::uint8_t* p, std::uint32_t v) {
   put16(p + 2, v >> 16);
 }
 
-// 24-bit BI_RGB, bottom-up: the file's rows are the picture's memory rows.
-bool write_bmp(std::FILE* file, const Picture& picture, const std::string& name, std::string& error) {
+// 24-bit BI_RGB, bottom-up: the file's rows are the picture's memory rows,
+// padding included (zeroed).
+std::string encode_bmp(const Picture& picture) {
   constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dots an inch
   const std::size_t stride = static_cast<std::size_t>(row_stride(picture.width));
   const auto image_bytes = static_cast<std::uint32_t>(picture_bytes(picture.width, picture.height));
@@ -519,15 +487,12 @@ bool write_bmp(std::FILE* file, const Picture& picture, const std::string& name,
   put32(info + 20, image_bytes);
   put32(info + 24, kPixelsPerMetre);
   put32(info + 28, kPixelsPerMetre);
-  bool ok = std::fwrite(header, sizeof header, 1, file) == 1;
+  std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+  bytes.resize(sizeof header + image_bytes, '\0');
   const std::size_t used = static_cast<std::size_t>(picture.width) * 3;
-  const std::uint8_t zeros[4] = {};
-  for (int r = 0; ok && r < picture.height; ++r) {
-    ok = std::fwrite(picture.pixels.data() + r * stride, 1, used, file) == used &&
-         std::fwrite(zeros, 1, stride - used, file) == stride - used;
-  }
-  if (!ok) return refuse(error, name, "cannot write: " + errno_text(errno));
-  return true;
+  for (int r = 0; r < picture.height; ++r)
+    std::memcpy(bytes.data() + sizeof header + r * stride, picture.pixels.data() + r * stride, used);
+  return bytes;
 }
 
 enum class Format { Png, Bmp, Other };
@@ -568,22 +533,13 @@ bool write_picture(const std::filesystem::path& path, const Picture& picture, st
   if (picture.pixels.size() != picture_bytes(picture.width, picture.height))
     return refuse(error, name, "picture data does not match its size");
 
-  TempFile tmp;
-  if (!create_temp(path, name, tmp, error)) return false;
-  const bool written =
-      format == Format::Png ? write_png(tmp.file, picture, name, error) : write_bmp(tmp.file, picture, name, error);
-  if (!written) return false;
-  const bool flushed = std::fflush(tmp.file) == 0 && ::fsync(::fileno(tmp.file)) == 0;
-  const int flush_code = errno;
-  const bool closed = std::fclose(tmp.file) == 0;
-  tmp.file = nullptr;
-  if (!flushed || !closed) return refuse(error, name, "cannot write: " + errno_text(flushed ? errno : flush_code));
-
-  std::error_code ec;
-  std::filesystem::rename(tmp.path, path, ec);
-  if (ec) return refuse(error, name, "cannot replace the file: " + ec.message());
-  tmp.keep = true;
-  return true;
+  std::string bytes;
+  if (format == Format::Png) {
+    if (!encode_png(picture, name, bytes, error)) return false;
+  } else {
+    bytes = encode_bmp(picture);
+  }
+  return cli::write_output(path, bytes, error);
 }
 
 void load_into_screen(Runtime& rt, int id, const Picture& picture) {
