@@ -35,6 +35,14 @@ std::string default_text(const ParamDesc& p) {
   return p.fetch == Fetch::IntOr ? "default " + default_value(p) : std::string("required");
 }
 
+// The range of values a parameter is clamped into, or empty.
+std::string range_text(const ParamDesc& p) {
+  if (p.range.full()) return "";
+  if (p.range.hi == Range{}.hi) return ">= " + std::to_string(p.range.lo);
+  if (p.range.lo == Range{}.lo) return "<= " + std::to_string(p.range.hi);
+  return std::to_string(p.range.lo) + ".." + std::to_string(p.range.hi);
+}
+
 }  // namespace
 
 std::string command_list() {
@@ -54,8 +62,9 @@ std::string command_help(const CommandInfo& c) {
                     (c.params.empty() ? "No parameters.\n" : "Parameters, in fetch order:\n");
   int k = 1;
   for (const ParamDesc& p : c.params) {
-    out += "  " + std::to_string(k++) + ". " + p.name + " (" + fetch_name(p.fetch) + ", " + default_text(p) +
-           "): " + p.meaning + "\n";
+    const std::string range = range_text(p);
+    out += "  " + std::to_string(k++) + ". " + p.name + " (" + fetch_name(p.fetch) + ", " + role_name(p.role) + ", " +
+           default_text(p) + (range.empty() ? "" : ", taken into " + range) + "): " + p.meaning + "\n";
     int e = 0;
     for (const FieldDesc& f : p.fields)
       out += "       [" + std::to_string(e++) + "] " + f.name + ": " + f.meaning + "\n";
@@ -71,11 +80,13 @@ std::string commands_markdown() {
   for (const CommandInfo& c : command_table()) {
     out += std::string("\n## ") + c.name + "\n\n" + c.family + ": " + c.summary + ".\n\n";
     if (c.params.empty()) out += "No parameters.\n";
-    if (!c.params.empty()) out += "| # | name | fetch | default | meaning |\n|---|---|---|---|---|\n";
+    if (!c.params.empty())
+      out += "| # | name | fetch | role | default | range | meaning |\n|---|---|---|---|---|---|---|\n";
     int k = 1;
     for (const ParamDesc& p : c.params) {
-      out += "| " + std::to_string(k++) + " | " + p.name + " | " + fetch_name(p.fetch) + " | " +
-             (p.fetch == Fetch::IntOr ? default_value(p) : std::string("required")) + " | " + p.meaning + " |\n";
+      out += "| " + std::to_string(k++) + " | " + p.name + " | " + fetch_name(p.fetch) + " | " + role_name(p.role) +
+             " | " + (p.fetch == Fetch::IntOr ? default_value(p) : std::string("required")) + " | " + range_text(p) +
+             " | " + p.meaning + " |\n";
     }
     for (const ParamDesc& p : c.params) {
       if (p.fields.empty()) continue;

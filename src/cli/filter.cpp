@@ -9,6 +9,7 @@
 #include "cli/pipeline.hpp"
 #include "cli/progress.hpp"
 #include "host/screen.hpp"
+#include "host/status.hpp"
 
 namespace tessera::cli {
 namespace {
@@ -133,7 +134,7 @@ bool parse_step(const std::vector<std::string>& words, ChainStep& step, std::str
   for (std::size_t k = 0; k < n; ++k) {
     const ParamDesc& p = c.params[k];
     if (given[k] || p.fetch == Fetch::IntOr) continue;
-    if (p.fetch == Fetch::Int && std::strcmp(p.name, "progress") == 0) {
+    if (p.role == Role::Progress) {
       step.args[k] = Arg::val(kProgressWindow);  // the tool's progress bar
       continue;
     }
@@ -203,7 +204,7 @@ int run_filter(const FilterOptions& o) {
     if (c.abort == Abort::Foreground) {
       // The window named for the abort is the one in front.
       for (std::size_t k = 0; k < c.params.size(); ++k) {
-        if (std::strcmp(c.params[k].name, "abort") != 0) continue;
+        if (c.params[k].role != Role::AbortScreen) continue;
         const std::int32_t id = step.args[k].kind == Arg::Kind::Value ? step.args[k].value : c.params[k].fallback;
         if (rt.screen(id) != nullptr) {
           rt.foreground_window = rt.window_of(id);

@@ -10,47 +10,51 @@
 namespace tessera {
 
 inline constexpr ParamDesc kGetColorParams[] = {
-    {Fetch::IntOr, 3, "source", "source screen id; a screen of the same size, not the active screen"},
-    {Fetch::IntOr, 0, "mode",
+    {Fetch::IntOr, Role::SourceScreen, 3, "source",
+     "source screen id; a screen of the same size, not the active screen"},
+    {Fetch::IntOr, Role::GrayMode, 0, "mode",
      "colour mode: 1 (16 levels), 216 (6 levels), 2, 4, 8 to 13 (bit counts), 3, 5, 6, 7 (equal steps); any "
      "other value copies colours unchanged"},
-    {Fetch::IntOr, 0, "method", "dither method: 1 ordered, 2 error diffusion, any other value plain"},
-    {Fetch::Variable, 0, "colours",
+    {Fetch::IntOr, Role::Option, 0, "method", "dither method: 1 ordered, 2 error diffusion, any other value plain"},
+    {Fetch::Variable, Role::MapInput, 0, "colours",
      "integer array of at least width x height elements; receives the reduced colours, column-major, top row first"},
 };
 
 inline constexpr ParamDesc kHlsControlParams[] = {
-    {Fetch::IntOr, 3, "source", "source screen id; a screen of the same size, may be the active screen"},
-    {Fetch::IntOr, 0, "hue", "hue shift in degrees, added to every hue; any value"},
-    {Fetch::IntOr, 0, "lightness",
+    {Fetch::IntOr, Role::SourceScreen, 3, "source",
+     "source screen id; a screen of the same size, may be the active screen"},
+    {Fetch::IntOr, Role::Amount, 0, "hue", "hue shift in degrees, added to every hue; any value"},
+    {Fetch::IntOr, Role::Amount, 0, "lightness",
      "lightness change in percent: positive moves towards white, negative towards black; -100..100"},
-    {Fetch::IntOr, 0, "saturation", "saturation change in percent (S times 1 + value / 100); -100 or below: gray"},
-    {Fetch::IntOr, 0, "invert", "non-zero replaces the lightness L by 1 - L and ignores the lightness change"},
+    {Fetch::IntOr, Role::Amount, 0, "saturation",
+     "saturation change in percent (S times 1 + value / 100); -100 or below: gray"},
+    {Fetch::IntOr, Role::Option, 0, "invert",
+     "non-zero replaces the lightness L by 1 - L and ignores the lightness change"},
 };
 
 inline constexpr ParamDesc kHlsToRgbParams[] = {
-    {Fetch::IntOr, 0, "hue", "hue in degrees; any value"},
-    {Fetch::IntOr, 0, "lightness", "lightness in percent; clamped to 0..100"},
-    {Fetch::IntOr, 0, "saturation", "saturation in percent; above 100 acts as 100"},
-    {Fetch::Variable, 0, "red", "integer variable whose first element receives red (0..255)"},
-    {Fetch::Variable, 0, "green", "integer variable whose first element receives green (0..255)"},
-    {Fetch::Variable, 0, "blue", "integer variable whose first element receives blue (0..255)"},
+    {Fetch::IntOr, Role::Amount, 0, "hue", "hue in degrees; any value"},
+    {Fetch::IntOr, Role::Amount, 0, "lightness", "lightness in percent; clamped to 0..100"},
+    {Fetch::IntOr, Role::Amount, 0, "saturation", "saturation in percent; above 100 acts as 100"},
+    {Fetch::Variable, Role::MapInput, 0, "red", "integer variable whose first element receives red (0..255)"},
+    {Fetch::Variable, Role::MapInput, 0, "green", "integer variable whose first element receives green (0..255)"},
+    {Fetch::Variable, Role::MapInput, 0, "blue", "integer variable whose first element receives blue (0..255)"},
 };
 
 inline constexpr ParamDesc kHlsColorParams[] = {
-    {Fetch::IntOr, 0, "hue", "hue in degrees; any value"},
-    {Fetch::IntOr, 0, "lightness", "lightness in percent; clamped to 0..100"},
-    {Fetch::IntOr, 0, "saturation", "saturation in percent; above 100 acts as 100"},
+    {Fetch::IntOr, Role::Amount, 0, "hue", "hue in degrees; any value"},
+    {Fetch::IntOr, Role::Amount, 0, "lightness", "lightness in percent; clamped to 0..100"},
+    {Fetch::IntOr, Role::Amount, 0, "saturation", "saturation in percent; above 100 acts as 100"},
 };
 
 inline constexpr ParamDesc kHsvColorParams[] = {
-    {Fetch::IntOr, 0, "hue", "hue 0..191 (six sectors of 32); any value, wrapped modulo 192"},
-    {Fetch::IntOr, 0, "saturation", "saturation 0..255; only the low 8 bits are used"},
-    {Fetch::IntOr, 0, "value", "value 0..255; only the low 8 bits are used"},
+    {Fetch::IntOr, Role::Amount, 0, "hue", "hue 0..191 (six sectors of 32); any value, wrapped modulo 192"},
+    {Fetch::IntOr, Role::Amount, 0, "saturation", "saturation 0..255; only the low 8 bits are used"},
+    {Fetch::IntOr, Role::Amount, 0, "value", "value 0..255; only the low 8 bits are used"},
 };
 
 inline constexpr ParamDesc kRgbColorMixingParams[] = {
-    {Fetch::Int, 0, "band", "band height h in rows; 1 or more, and 3h at most the picture height"},
+    {Fetch::Int, Role::Option, 0, "band", "band height h in rows; 1 or more, and 3h at most the picture height"},
 };
 
 // Reduces the source's colours into the active screen and a colour map; no repaint.

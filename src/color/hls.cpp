@@ -128,7 +128,7 @@ Rgb8 hsv_to_rgb(std::int64_t hue, std::int32_t saturation, std::int32_t value) {
 namespace tessera {
 
 std::int32_t HLS_Control(HostInfo* host) {
-  const Args a = fetch_params(host, kHlsControlParams);
+  const RawArgs a = fetch_params(host, kHlsControlParams);
   const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
   if (f.status != kDone) return f.status;
   color::hls_adjust_picture(as_const(f.src()), f.dst(), {a.i(1), a.i(2), a.i(3), a.i(4) != 0});
@@ -137,7 +137,7 @@ std::int32_t HLS_Control(HostInfo* host) {
 }
 
 std::int32_t HLS_to_RGB(HostInfo* host) {
-  const Args a = fetch_params(host, kHlsToRgbParams);
+  const RawArgs a = fetch_params(host, kHlsToRgbParams);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   // The result is a negated colour, so a refusal is "nothing done": 0.
   for (std::size_t k = 3; k < 6; ++k)
@@ -150,7 +150,7 @@ std::int32_t HLS_to_RGB(HostInfo* host) {
 }
 
 std::int32_t HLS_Color(HostInfo* host) {
-  const Args a = fetch_params(host, kHlsColorParams);
+  const RawArgs a = fetch_params(host, kHlsColorParams);
   const Frame f = filter_prologue(host, Prologue{std::nullopt, 0, std::nullopt});
   if (f.status != kDone) return f.status;
   const color::Rgb8 c = color::hls_percent_to_rgb(a.i(0), a.i(1), a.i(2));
@@ -159,7 +159,7 @@ std::int32_t HLS_Color(HostInfo* host) {
 }
 
 std::int32_t HSV_Color(HostInfo* host) {
-  const Args a = fetch_params(host, kHsvColorParams);
+  const RawArgs a = fetch_params(host, kHsvColorParams);
   const Frame f = filter_prologue(host, Prologue{std::nullopt, 0, std::nullopt});
   if (f.status != kDone) return f.status;
   const color::Rgb8 c = color::hsv_to_rgb(a.i(0), a.i(1), a.i(2));

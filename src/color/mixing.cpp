@@ -22,7 +22,7 @@ void mix_bands_blue_green(PixelView picture, int band_height) {
 namespace tessera {
 
 std::int32_t RGB_Color_Mixing(HostInfo* host) {
-  const Args a = fetch_params(host, kRgbColorMixingParams);
+  const RawArgs a = fetch_params(host, kRgbColorMixingParams);
   const Frame f = filter_prologue(host, Prologue{std::nullopt, kCheckPalette, std::nullopt});
   if (f.status != kDone) return f.status;
   const std::int32_t h = a.i(0);

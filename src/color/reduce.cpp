@@ -55,7 +55,7 @@ namespace tessera {
 enum : std::size_t { kGetColorSource, kGetColorMode, kGetColorMethod, kGetColorMap };
 
 std::int32_t Get_Color(HostInfo* host) {
-  const Args a = fetch_params(host, kGetColorParams);
+  const RawArgs a = fetch_params(host, kGetColorParams);
   const Frame f = filter_prologue(host, a.i(kGetColorSource), kCheckStandard | kCheckNotActive);
   if (f.status != kDone) return f.status;
 

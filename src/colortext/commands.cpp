@@ -17,7 +17,7 @@ constexpr std::int32_t kReplaced = -1;
 }  // namespace
 
 std::int32_t Color_Name(HostInfo* host) {
-  const Args a = fetch_params(host, kColorNameParams);
+  const RawArgs a = fetch_params(host, kColorNameParams);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   const std::int32_t name_mode = a.i(0);
   const Var& colour = a.v(2);
@@ -36,7 +36,7 @@ std::int32_t Color_Name(HostInfo* host) {
 }
 
 std::int32_t RRGGBB_to_RGB(HostInfo* host) {
-  const Args a = fetch_params(host, kRRGGBBToRGBParams);
+  const RawArgs a = fetch_params(host, kRRGGBBToRGBParams);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   const Var& colour = a.v(1);
   if (!text_length(colour)) return kDone;
@@ -45,7 +45,7 @@ std::int32_t RRGGBB_to_RGB(HostInfo* host) {
 }
 
 std::int32_t Color_Code(HostInfo* host) {
-  const Args a = fetch_params(host, kColorCodeParams);
+  const RawArgs a = fetch_params(host, kColorCodeParams);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   const Var& name = a.v(0);
   const std::optional<std::size_t> length = text_length(name);

@@ -10,20 +10,22 @@
 namespace tessera {
 
 inline constexpr ParamDesc kColorNameParams[] = {
-    {Fetch::Int, 0, "name_mode", "0 no names; 2 the full short-name table; other the basic table"},
-    {Fetch::Int, 0, "prefix_choice", "1 an empty prefix, any other value \"#\""},
-    {Fetch::Variable, 0, "colour", "colour text of six lowercase digits; may be overwritten with a name"},
-    {Fetch::Variable, 0, "prefix", "receives \"#\" or \"\"; emptied when a name is written"},
+    {Fetch::Int, Role::Option, 0, "name_mode", "0 no names; 2 the full short-name table; other the basic table"},
+    {Fetch::Int, Role::Option, 0, "prefix_choice", "1 an empty prefix, any other value \"#\""},
+    {Fetch::Variable, Role::MapInput, 0, "colour",
+     "colour text of six lowercase digits; may be overwritten with a name"},
+    {Fetch::Variable, Role::MapInput, 0, "prefix", "receives \"#\" or \"\"; emptied when a name is written"},
 };
 
 inline constexpr ParamDesc kRRGGBBToRGBParams[] = {
-    {Fetch::Int, 0, "name_mode", "non-zero keeps ff0000 for the name \"red\""},
-    {Fetch::Variable, 0, "colour", "colour text; overwritten with its three-digit form"},
+    {Fetch::Int, Role::Option, 0, "name_mode", "non-zero keeps ff0000 for the name \"red\""},
+    {Fetch::Variable, Role::MapInput, 0, "colour", "colour text; overwritten with its three-digit form"},
 };
 
 inline constexpr ParamDesc kColorCodeParams[] = {
-    {Fetch::Variable, 0, "name", "colour name; overwritten with its six digits when known (7 bytes)"},
-    {Fetch::IntOr, 0, "mode", "1 every CSS colour keyword; other values only the names of at most six letters"},
+    {Fetch::Variable, Role::TextOutput, 0, "name", "colour name; overwritten with its six digits when known (7 bytes)"},
+    {Fetch::IntOr, Role::GrayMode, 0, "mode",
+     "1 every CSS colour keyword; other values only the names of at most six letters"},
 };
 
 // -1: the prefix was emptied by a name; 0: no name, or refused.

@@ -2,7 +2,7 @@
 
 #include "exports/commands.hpp"
 
-#define TESSERA_COMMAND(name, family, params, abort, summary) \
+#define TESSERA_COMMAND(name, group, params, abort, traits, summary) \
   extern "C" std::int32_t TESSERA_CALL name(HostInfo*, std::int32_t, std::int32_t, std::int32_t) noexcept;
 #include "exports/commands.def"
 #undef TESSERA_COMMAND
@@ -10,7 +10,8 @@
 namespace tessera {
 namespace {
 constexpr CommandInfo kCommands[] = {
-#define TESSERA_COMMAND(name, family, params, abort, summary) {#name, family, params, Abort::abort, summary, &::name},
+#define TESSERA_COMMAND(command, group, params, abort, traits, summary) \
+  {#command, family::group.name, params, Abort::abort, traits, summary, &::command},
 #include "exports/commands.def"
 #undef TESSERA_COMMAND
 };

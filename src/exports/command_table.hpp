@@ -1,5 +1,6 @@
 // The table of every exported command: name, family, parameters, the Escape
-// abort it tests, and a one-line summary. It feeds the exports, the runtime's
+// abort it tests, its exceptions to the standard contract, and a one-line
+// summary. It feeds the exports, the runtime's
 // call by name, `tessera list`, `tessera help` and docs/commands.md.
 #pragma once
 
@@ -9,18 +10,34 @@
 
 #include <tessera/abi.h>
 
-#include "host/frame.hpp"
+#include "exports/families.hpp"
+#include "host/params.hpp"
 
 namespace tessera {
 
 // Which Escape test a command makes, if any.
 enum class Abort : std::uint8_t { None, Plain, Foreground };
 
+// What a command does beyond the standard contract, as its behaviour states.
+// The standard tests hold every other command to it: a refusal (a negative
+// status) writes nothing, and a failed allocation returns -3 and writes
+// nothing.
+enum Traits : unsigned {
+  kNoTraits = 0,
+  // Clears or fills the active screen before it allocates, so -3 leaves the
+  // fill behind.
+  kWritesBeforeAllocating = 1u,
+  // A negative status is a regular result (a count, a packed colour), not a
+  // refusal.
+  kNegativeResults = 2u,
+};
+
 struct CommandInfo {
   const char* name;
   const char* family;
   std::span<const ParamDesc> params;
   Abort abort;
+  unsigned traits;
   const char* summary;
   TesseraCommandFn entry;  // the exported entry point
 };

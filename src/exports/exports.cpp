@@ -5,7 +5,7 @@
 
 #include "exports/commands.hpp"
 
-#define TESSERA_COMMAND(name, family, params, abort, summary)                       \
+#define TESSERA_COMMAND(name, family, params, abort, traits, summary)               \
   extern "C" __attribute__((visibility("default"))) std::int32_t TESSERA_CALL name( \
       HostInfo* host, std::int32_t, std::int32_t, std::int32_t) noexcept {          \
     return tessera::name(host);                                                     \

@@ -24,27 +24,30 @@ inline constexpr FieldDesc kConvertFontArtFields[] = {
 };
 
 inline constexpr ParamDesc kConvertFontArtParams[] = {
-    {Fetch::Variable, 0, "params", "parameter array of 11 integers", kConvertFontArtFields},
-    {Fetch::Variable, 0, "colours", "colour map (read): W x H colour values, column by column, row 0 on top"},
-    {Fetch::Variable, 0, "characters", "character count map: copies of the character text per cell; 0 none"},
-    {Fetch::Variable, 0, "indexes", "colour index map (read in class mode)"},
-    {Fetch::Variable, 0, "ranks", "class rank per colour index"},
-    {Fetch::Variable, 0, "counts", "cell count per colour index"},
-    {Fetch::Variable, 0, "marks", "nesting marks per cell: 0, 1 or 2 (from Nesting_Check)"},
-    {Fetch::Variable, 0, "scratch", "scratch text; holds the last tag or line end formatted"},
-    {Fetch::Variable, 0, "output", "output text; the font art is appended to it"},
-    {Fetch::Variable, 0, "character", "the text written for one character position"},
-    {Fetch::Variable, 0, "quote", "text on both sides of attribute values"},
-    {Fetch::Variable, 0, "digits", "class digit alphabet (37 or 101 characters)"},
-    {Fetch::Variable, 0, "letters", "class first-letter alphabet (27 or 90 characters)"},
+    {Fetch::Variable, Role::ParamArray, 0, "params", "parameter array of 11 integers", {}, kConvertFontArtFields},
+    {Fetch::Variable, Role::MapInput, 0, "colours",
+     "colour map (read): W x H colour values, column by column, row 0 on top"},
+    {Fetch::Variable, Role::MapInput, 0, "characters",
+     "character count map: copies of the character text per cell; 0 none"},
+    {Fetch::Variable, Role::MapInput, 0, "indexes", "colour index map (read in class mode)"},
+    {Fetch::Variable, Role::MapInput, 0, "ranks", "class rank per colour index"},
+    {Fetch::Variable, Role::MapInput, 0, "counts", "cell count per colour index"},
+    {Fetch::Variable, Role::MapInput, 0, "marks", "nesting marks per cell: 0, 1 or 2 (from Nesting_Check)"},
+    {Fetch::Variable, Role::Scratch, 0, "scratch", "scratch text; holds the last tag or line end formatted"},
+    {Fetch::Variable, Role::TextOutput, 0, "output", "output text; the font art is appended to it"},
+    {Fetch::Variable, Role::MapInput, 0, "character", "the text written for one character position"},
+    {Fetch::Variable, Role::MapInput, 0, "quote", "text on both sides of attribute values"},
+    {Fetch::Variable, Role::MapInput, 0, "digits", "class digit alphabet (37 or 101 characters)"},
+    {Fetch::Variable, Role::MapInput, 0, "letters", "class first-letter alphabet (27 or 90 characters)"},
 };
 
 inline constexpr ParamDesc kNestingCheckParams[] = {
-    {Fetch::Int, 0, "width", "W, columns of the maps"},
-    {Fetch::Int, 0, "height", "H, rows of the maps"},
-    {Fetch::Int, 0, "page_colour", "colour value of the page"},
-    {Fetch::Variable, 0, "colours", "colour map (read)"},
-    {Fetch::Variable, 0, "marks", "nesting marks (written only where a mark is set; the script clears it first)"},
+    {Fetch::Int, Role::Size, 0, "width", "W, columns of the maps"},
+    {Fetch::Int, Role::Size, 0, "height", "H, rows of the maps"},
+    {Fetch::Int, Role::Colour, 0, "page_colour", "colour value of the page"},
+    {Fetch::Variable, Role::MapInput, 0, "colours", "colour map (read)"},
+    {Fetch::Variable, Role::MapInput, 0, "marks",
+     "nesting marks (written only where a mark is set; the script clears it first)"},
 };
 
 std::int32_t Convert_FontArt(HostInfo* host);
@@ -63,10 +66,16 @@ inline constexpr FieldDesc kConvertFontArtDirectFields[] = {
 };
 
 inline constexpr ParamDesc kConvertFontArtDirectParams[] = {
-    {Fetch::Variable, 0, "params", "parameter array of eight integers", kConvertFontArtDirectFields},
-    {Fetch::Variable, 0, "scratch", "scratch text; must hold the longest tag"},
-    {Fetch::Variable, 0, "output", "output text; the font art is appended to it"},
-    {Fetch::Variable, 0, "quote", "quote text written on both sides of attribute values"},
+    {Fetch::Variable,
+     Role::ParamArray,
+     0,
+     "params",
+     "parameter array of eight integers",
+     {},
+     kConvertFontArtDirectFields},
+    {Fetch::Variable, Role::Scratch, 0, "scratch", "scratch text; must hold the longest tag"},
+    {Fetch::Variable, Role::TextOutput, 0, "output", "output text; the font art is appended to it"},
+    {Fetch::Variable, Role::MapInput, 0, "quote", "quote text written on both sides of attribute values"},
 };
 
 inline constexpr FieldDesc kConvertSelectorFields[] = {
@@ -87,23 +96,23 @@ inline constexpr FieldDesc kConvertSelectorFAFields[] = {
 };
 
 inline constexpr ParamDesc kConvertSelectorParams[] = {
-    {Fetch::Variable, 0, "params", "parameter array of five integers", kConvertSelectorFields},
-    {Fetch::Variable, 0, "scratch", "scratch text; holds the last rule afterwards"},
-    {Fetch::Variable, 0, "output", "output text; the rules are appended to it"},
-    {Fetch::Variable, 0, "table", "colour table: the colour text of rank i in bytes 8i..8i+7"},
-    {Fetch::Variable, 0, "class_name", "receives each class name; holds the last one afterwards"},
-    {Fetch::Variable, 0, "digits", "class digit alphabet (37 or 101 characters)"},
-    {Fetch::Variable, 0, "letters", "class first-letter alphabet (27 or 90 characters)"},
+    {Fetch::Variable, Role::ParamArray, 0, "params", "parameter array of five integers", {}, kConvertSelectorFields},
+    {Fetch::Variable, Role::Scratch, 0, "scratch", "scratch text; holds the last rule afterwards"},
+    {Fetch::Variable, Role::TextOutput, 0, "output", "output text; the rules are appended to it"},
+    {Fetch::Variable, Role::MapInput, 0, "table", "colour table: the colour text of rank i in bytes 8i..8i+7"},
+    {Fetch::Variable, Role::MapInput, 0, "class_name", "receives each class name; holds the last one afterwards"},
+    {Fetch::Variable, Role::MapInput, 0, "digits", "class digit alphabet (37 or 101 characters)"},
+    {Fetch::Variable, Role::MapInput, 0, "letters", "class first-letter alphabet (27 or 90 characters)"},
 };
 
 inline constexpr ParamDesc kConvertSelectorFAParams[] = {
-    {Fetch::Variable, 0, "params", "parameter array of six integers", kConvertSelectorFAFields},
-    {Fetch::Variable, 0, "scratch", "scratch text; holds the last rule afterwards"},
-    {Fetch::Variable, 0, "output", "output text; the rules are appended to it"},
-    {Fetch::Variable, 0, "table", "colour table: the colour text of rank i in bytes 8i..8i+7"},
-    {Fetch::Variable, 0, "class_name", "receives each class name; holds the last one afterwards"},
-    {Fetch::Variable, 0, "digits", "class digit alphabet (37 or 101 characters)"},
-    {Fetch::Variable, 0, "letters", "class first-letter alphabet (27 or 90 characters)"},
+    {Fetch::Variable, Role::ParamArray, 0, "params", "parameter array of six integers", {}, kConvertSelectorFAFields},
+    {Fetch::Variable, Role::Scratch, 0, "scratch", "scratch text; holds the last rule afterwards"},
+    {Fetch::Variable, Role::TextOutput, 0, "output", "output text; the rules are appended to it"},
+    {Fetch::Variable, Role::MapInput, 0, "table", "colour table: the colour text of rank i in bytes 8i..8i+7"},
+    {Fetch::Variable, Role::MapInput, 0, "class_name", "receives each class name; holds the last one afterwards"},
+    {Fetch::Variable, Role::MapInput, 0, "digits", "class digit alphabet (37 or 101 characters)"},
+    {Fetch::Variable, Role::MapInput, 0, "letters", "class first-letter alphabet (27 or 90 characters)"},
 };
 
 // Returns minus the number of distinct colours written; 0 when it refuses.

@@ -177,7 +177,7 @@ enum : std::size_t {
 // refusal returns 0 with nothing written.
 std::int32_t Convert_FontArt_Direct(HostInfo* host) {
   constexpr std::int32_t kRefused = 0;
-  const Args a = fetch_params(host, kConvertFontArtDirectParams);
+  const RawArgs a = fetch_params(host, kConvertFontArtDirectParams);
   const Var& params = a.v(0);
   const Var& scratch = a.v(1);
   const Var& output = a.v(2);
@@ -185,7 +185,7 @@ std::int32_t Convert_FontArt_Direct(HostInfo* host) {
 
   // The screen id is read from the array only when the array was fetched and
   // holds the eight elements.
-  const bool params_whole = a.first_failed > 0 && params.holds_ints(kFontFieldCount);
+  const bool params_whole = a.first_failed() > 0 && params.holds_ints(kFontFieldCount);
   ScreenRecord* source = params_whole ? host->GetScreen(params.ints()[kFontSource]) : nullptr;
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   if (!params_whole || source == nullptr || source->palette_mode == 1) return kRefused;

@@ -290,7 +290,7 @@ fontart::IntArray int_array(const Var& v) { return {v.ints(), v.capacity_known()
 
 std::int32_t Convert_FontArt(HostInfo* host) {
   using namespace fontart;
-  const Args a = fetch_params(host, kConvertFontArtParams);
+  const RawArgs a = fetch_params(host, kConvertFontArtParams);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   const Var& params = a.v(kFontArtParamArray);
   if (!params.holds_ints(kFontArtFieldCount)) return kSizeMismatch;
@@ -343,7 +343,7 @@ std::int32_t Convert_FontArt(HostInfo* host) {
 }
 
 std::int32_t Nesting_Check(HostInfo* host) {
-  const Args a = fetch_params(host, kNestingCheckParams);
+  const RawArgs a = fetch_params(host, kNestingCheckParams);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   const std::int32_t w = a.i(0);
   const std::int32_t h = a.i(1);

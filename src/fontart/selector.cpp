@@ -159,7 +159,7 @@ enum : std::size_t { kParams, kScratch, kOutput, kTable, kClassName, kDigits, kL
 
 std::int32_t convert_selector(HostInfo* host, std::span<const ParamDesc> descs, std::size_t fields,
                               fontart::SelectorRules (*rules_of)(const std::int32_t*)) {
-  const Args a = fetch_params(host, descs);
+  const RawArgs a = fetch_params(host, descs);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   const Var& params = a.v(kParams);
   if (!params.holds_ints(static_cast<std::int64_t>(fields))) return kSizeMismatch;

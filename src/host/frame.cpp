@@ -8,9 +8,9 @@ TesseraCapacityQuery g_capacity_query = nullptr;
 void* g_capacity_context = nullptr;
 }  // namespace
 
-Args fetch_params(HostInfo* host, std::span<const ParamDesc> descs) {
-  Args a;
-  a.count = descs.size() < Args::kMax ? descs.size() : Args::kMax;
+FetchedValues fetch_values(HostInfo* host, std::span<const ParamDesc> descs) {
+  FetchedValues a;
+  a.count = descs.size() < kMaxParams ? descs.size() : kMaxParams;
   a.first_failed = a.count;
   for (std::size_t k = 0; k < a.count; ++k) {
     switch (descs[k].fetch) {
@@ -28,6 +28,38 @@ Args fetch_params(HostInfo* host, std::span<const ParamDesc> descs) {
     if (a.first_failed == a.count && fetch_error(host) != 0) a.first_failed = k;
   }
   return a;
+}
+
+std::size_t role_index(std::span<const ParamDesc> table, Role role) {
+  for (std::size_t k = 0; k < table.size(); ++k)
+    if (table[k].role == role) return k;
+  return table.size();
+}
+
+const char* role_name(Role role) {
+  switch (role) {
+    case Role::Option: return "option";
+    case Role::SourceScreen: return "source screen";
+    case Role::SourceNotActive: return "source screen, not the active one";
+    case Role::Screen: return "screen";
+    case Role::AbortScreen: return "abort screen";
+    case Role::Progress: return "progress window";
+    case Role::Colour: return "colour";
+    case Role::GrayMode: return "gray mode";
+    case Role::Level: return "level";
+    case Role::Radius: return "radius";
+    case Role::Size: return "size";
+    case Role::Count: return "count";
+    case Role::Amount: return "amount";
+    case Role::Position: return "position";
+    case Role::ParamArray: return "parameter array";
+    case Role::MapInput: return "array read";
+    case Role::MapOutput: return "array written";
+    case Role::TextInput: return "text read";
+    case Role::TextOutput: return "text written";
+    case Role::Scratch: return "scratch text";
+  }
+  return "";
 }
 
 std::int32_t fetch_error(const HostInfo* host) { return *host->error_location; }

@@ -9,66 +9,25 @@
 
 #include <tessera/abi.h>
 
+#include "host/params.hpp"
 #include "host/pixels.hpp"
 #include "host/screen.hpp"
 #include "host/status.hpp"
 
 namespace tessera {
 
-// How a parameter is fetched through the runtime's record.
-enum class Fetch : std::uint8_t { Variable, Int, IntOr, String };
-
-// One element of a parameter array (the HTML commands take their options so).
-struct FieldDesc {
-  const char* name;
-  const char* meaning;
+// The fetched parameters of a call by position, for fronts not yet reading
+// them by name.
+struct RawArgs {
+  FetchedValues values;
+  std::int32_t i(std::size_t k) const { return values.int_values[k]; }
+  const Var& v(std::size_t k) const { return values.vars[k]; }
+  const char* s(std::size_t k) const { return values.strings[k]; }
+  std::size_t first_failed() const { return values.first_failed; }
 };
-
-// One parameter, in fetch order. fallback is the default of an IntOr fetch.
-struct ParamDesc {
-  Fetch fetch;
-  std::int32_t fallback;
-  const char* name;
-  const char* meaning;
-  std::span<const FieldDesc> fields{};
-};
-
-// A fetched script variable. capacity is its size in bytes when the runtime
-// can tell it, -1 otherwise.
-struct Var {
-  void* data = nullptr;
-  VariableRecord* record = nullptr;
-  std::int64_t capacity = -1;
-
-  std::int32_t* ints() const { return static_cast<std::int32_t*>(data); }
-  char* text() const { return static_cast<char*>(data); }
-  bool capacity_known() const { return capacity >= 0; }
-  // Whether bytes bytes fit; true when the capacity is unknown.
-  bool holds_bytes(std::int64_t bytes) const { return capacity < 0 || bytes <= capacity; }
-  bool holds_ints(std::int64_t count) const { return count <= 0 || (count <= INT64_MAX / 4 && holds_bytes(count * 4)); }
-  // Whether the runtime's record calls it an integer array; true without a record.
-  bool is_int_array() const { return record == nullptr || record->type == TESSERA_INT_ARRAY_TYPE; }
-};
-
-// The fetched parameters of one call, indexed by position.
-struct Args {
-  static constexpr std::size_t kMax = 24;
-  std::int32_t int_values[kMax]{};
-  Var vars[kMax]{};
-  const char* strings[kMax]{};
-  std::size_t count = 0;
-  // Position of the first fetch after which the error location was set, or
-  // count when every fetch succeeded.
-  std::size_t first_failed = 0;
-
-  std::int32_t i(std::size_t k) const { return int_values[k]; }
-  const Var& v(std::size_t k) const { return vars[k]; }
-  const char* s(std::size_t k) const { return strings[k]; }
-};
-
-// Fetches every parameter in descriptor order, one runtime call each. Only the
-// last string fetched stays valid: the runtime may reuse its text.
-Args fetch_params(HostInfo* host, std::span<const ParamDesc> descs);
+inline RawArgs fetch_params(HostInfo* host, std::span<const ParamDesc> descs) {
+  return RawArgs{fetch_values(host, descs)};
+}
 
 // A window handle passed as a script integer.
 inline TesseraHandle handle_from_script(std::int32_t value) {

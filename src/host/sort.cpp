@@ -74,7 +74,7 @@ void rank_classes(std::span<const SortPair> pairs, std::int32_t n, const std::in
 }
 
 std::int32_t sort_val(HostInfo* host) {
-  const Args a = fetch_params(host, kSortValParams);
+  const RawArgs a = fetch_params(host, kSortValParams);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   const Var& values = a.v(0);
   if (values.record == nullptr) return kUnsuitable;
@@ -96,7 +96,7 @@ std::int32_t sort_val(HostInfo* host) {
 }
 
 std::int32_t sort_get(HostInfo* host) {
-  const Args a = fetch_params(host, kSortGetParams);
+  const RawArgs a = fetch_params(host, kSortGetParams);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   if (!g_sort_buffer) return kUnsuitable;
   const Var& result = a.v(0);
@@ -114,7 +114,7 @@ std::int32_t sort_bye(HostInfo*) {
 }
 
 std::int32_t Class_Count_DA(HostInfo* host) {
-  const Args a = fetch_params(host, kClassCountDaParams);
+  const RawArgs a = fetch_params(host, kClassCountDaParams);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   if (!g_sort_buffer) return kUnsuitable;
   const std::int32_t n = a.i(0);

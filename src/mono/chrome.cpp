@@ -50,15 +50,13 @@ namespace tessera {
 namespace {
 
 // The shared front: gray levels through the curve, then the ramp.
-template <typename MakeCurve>
-std::int32_t paint_tone_curve(HostInfo* host, std::span<const ParamDesc> params, MakeCurve make_curve) {
-  const Args a = fetch_params(host, params);
-  const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
+template <typename Params>
+std::int32_t paint_tone_curve(HostInfo* host, const Params& a, const mono::ToneCurve& curve) {
+  const Frame f = filter_prologue(host, a.template i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
-  const mono::RampPaint ramp =
-      mono::prepare_ramp(static_cast<std::uint32_t>(a.i(1)), static_cast<std::uint32_t>(a.i(2)));
-  const mono::ToneCurve curve = make_curve(a.i(4));
-  mono::paint_gray_ramp(as_const(f.src()), f.dst(), mono::gray_mode(a.i(3)), &curve, ramp);
+  const mono::RampPaint ramp = mono::prepare_ramp(static_cast<std::uint32_t>(a.template i<"light">()),
+                                                  static_cast<std::uint32_t>(a.template i<"dark">()));
+  mono::paint_gray_ramp(as_const(f.src()), f.dst(), mono::gray_mode(a.template i<"mode">()), &curve, ramp);
   Screen_Repaint(*f.target);
   return kDone;
 }
@@ -66,12 +64,13 @@ std::int32_t paint_tone_curve(HostInfo* host, std::span<const ParamDesc> params,
 }  // namespace
 
 std::int32_t Mono_Chrome(HostInfo* host) {
-  return paint_tone_curve(host, kMonoChromeParams,
-                          [](std::int32_t p) { return mono::chrome_zigzag(mono::chrome_folds(p)); });
+  const auto a = fetch_params<kMonoChromeParams>(host);
+  return paint_tone_curve(host, a, mono::chrome_zigzag(mono::chrome_folds(a.i<"curve">())));
 }
 
 std::int32_t Mono_Chrome_Sine(HostInfo* host) {
-  return paint_tone_curve(host, kMonoChromeSineParams, [](std::int32_t f) { return mono::chrome_sine(f); });
+  const auto a = fetch_params<kMonoChromeSineParams>(host);
+  return paint_tone_curve(host, a, mono::chrome_sine(a.i<"frequency">()));
 }
 
 }  // namespace tessera

@@ -32,21 +32,19 @@ ToneCurve chrome_sine(std::int32_t frequency);
 namespace tessera {
 
 inline constexpr ParamDesc kMonoChromeParams[] = {
-    {Fetch::IntOr, 3, "source", "source screen id; may be the active screen"},
-    {Fetch::IntOr, 0xFFFFFF, "light", "colour of gray level 255, 0xRRGGBB"},
-    {Fetch::IntOr, 0, "dark", "colour of gray level 0, 0xRRGGBB"},
-    {Fetch::IntOr, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other values 0"},
-    {Fetch::IntOr, 1, "curve", "zigzag curve 1..16 with 2..17 folds, repeating every 16; <= 0 as 1"},
+    kSourceParam,
+    kLightParam,
+    kDarkParam,
+    kGrayModeParam,
+    {Fetch::IntOr, Role::Option, 1, "curve", "zigzag curve 1..16 with 2..17 folds, repeating every 16; <= 0 as 1"},
 };
 
 inline constexpr ParamDesc kMonoChromeSineParams[] = {
-    {Fetch::IntOr, 3, "source", "source screen id; may be the active screen"},
-    {Fetch::IntOr, 0xFFFFFF, "light", "colour of gray level 255, 0xRRGGBB"},
-    {Fetch::IntOr, 0, "dark", "colour of gray level 0, 0xRRGGBB"},
-    {Fetch::IntOr, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other values 0"},
-    {Fetch::IntOr, 1, "frequency", "f + 1 half-waves of the sine over the levels; negative taken as 0"},
+    kSourceParam,
+    kLightParam,
+    kDarkParam,
+    kGrayModeParam,
+    {Fetch::IntOr, Role::Count, 1, "frequency", "f + 1 half-waves of the sine over the levels; negative taken as 0"},
 };
 
 std::int32_t Mono_Chrome(HostInfo* host);

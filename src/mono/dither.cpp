@@ -203,7 +203,7 @@ namespace tessera {
 // the source, so a source that is the active screen reads the filled picture.
 
 std::int32_t Mono_Error_Diffusion(HostInfo* host) {
-  const Args a = fetch_params(host, kMonoErrorDiffusionParams);
+  const RawArgs a = fetch_params(host, kMonoErrorDiffusionParams);
   const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
   if (f.status != kDone) return f.status;
   const int kernel = mono::diffusion_kernel_index(a.i(4));
@@ -219,7 +219,7 @@ std::int32_t Mono_Error_Diffusion(HostInfo* host) {
 }
 
 std::int32_t Mono_PatternDither(HostInfo* host) {
-  const Args a = fetch_params(host, kMonoPatternDitherParams);
+  const RawArgs a = fetch_params(host, kMonoPatternDitherParams);
   const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
   if (f.status != kDone) return f.status;
   const std::uint32_t light = static_cast<std::uint32_t>(a.i(1));

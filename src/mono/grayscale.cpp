@@ -153,7 +153,7 @@ void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const Ra
 namespace tessera {
 
 std::int32_t Mono_Grayscale(HostInfo* host) {
-  const Args a = fetch_params(host, kMonoGrayscaleParams);
+  const RawArgs a = fetch_params(host, kMonoGrayscaleParams);
   const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
   if (f.status != kDone) return f.status;
   const mono::RampPaint ramp =
@@ -164,7 +164,7 @@ std::int32_t Mono_Grayscale(HostInfo* host) {
 }
 
 std::int32_t Mono_Grayscale_16(HostInfo* host) {
-  const Args a = fetch_params(host, kMonoGrayscale16Params);
+  const RawArgs a = fetch_params(host, kMonoGrayscale16Params);
   const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
   if (f.status != kDone) return f.status;
   const mono::RampPaint ramp =

@@ -103,7 +103,7 @@ namespace tessera {
 
 std::int32_t Mono_Outline(HostInfo* host) {
   enum : std::size_t { kSource, kLight, kDark, kMode, kLevel };
-  const Args a = fetch_params(host, kMonoOutlineParams);
+  const RawArgs a = fetch_params(host, kMonoOutlineParams);
   const Frame f = filter_prologue(host, a.i(kSource), kCheckStandard);
   if (f.status != kDone) return f.status;
   const PixelView dst = f.dst();

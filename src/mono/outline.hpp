@@ -45,11 +45,12 @@ void mono_outline(ConstPixelView src, PixelView dst, int mode, std::int32_t leve
 namespace tessera {
 
 inline constexpr ParamDesc kMonoOutlineParams[] = {
-    {Fetch::IntOr, 3, "source", "source screen id; a screen of the same size (the active screen gives a blank result)"},
-    {Fetch::IntOr, 0xFFFFFF, "light", "light colour 0xRRGGBB: the background"},
-    {Fetch::IntOr, 0, "dark", "dark colour 0xRRGGBB: the outline"},
-    {Fetch::IntOr, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
-    {Fetch::IntOr, 0, "level",
+    {Fetch::IntOr, Role::SourceScreen, 3, "source",
+     "source screen id; a screen of the same size (the active screen gives a blank result)"},
+    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour 0xRRGGBB: the background"},
+    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour 0xRRGGBB: the outline"},
+    {Fetch::IntOr, Role::GrayMode, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
+    {Fetch::IntOr, Role::Level, 0, "level",
      "level A: 1 automatic threshold; 16 automatic threshold, dark regions filled; other: threshold 17A - 16"},
 };
 

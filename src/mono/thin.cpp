@@ -294,7 +294,7 @@ namespace tessera {
 
 std::int32_t Mono_TwoTone_Thin(HostInfo* host) {
   enum : std::size_t { kSource, kLight, kDark, kMode, kBlocks, kCleanup, kRepeat, kThin, kStyle };
-  const Args a = fetch_params(host, kMonoTwoToneThinParams);
+  const RawArgs a = fetch_params(host, kMonoTwoToneThinParams);
   const Frame f = filter_prologue(host, a.i(kSource), kCheckStandard);
   if (f.status != kDone) return f.status;
   const PixelView dst = f.dst();

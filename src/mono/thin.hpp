@@ -89,18 +89,20 @@ void two_tone_thin(ConstPixelView src, PixelView dst, const ThinSettings& settin
 namespace tessera {
 
 inline constexpr ParamDesc kMonoTwoToneThinParams[] = {
-    {Fetch::IntOr, 3, "source",
+    {Fetch::IntOr, Role::SourceScreen, 3, "source",
      "source screen id; a screen of the same size (the active screen gives a uniform result)"},
-    {Fetch::IntOr, 0xFFFFFF, "light", "light colour 0xRRGGBB"},
-    {Fetch::IntOr, 0, "dark", "dark colour 0xRRGGBB"},
-    {Fetch::IntOr, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
-    {Fetch::IntOr, 0, "blocks", "block count n: n x n blocks with their own thresholds; clamped to 1..min(W, H)"},
-    {Fetch::IntOr, 0, "cleanup",
+    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour 0xRRGGBB"},
+    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour 0xRRGGBB"},
+    {Fetch::IntOr, Role::GrayMode, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
+    {Fetch::IntOr, Role::Count, 0, "blocks",
+     "block count n: n x n blocks with their own thresholds; clamped to 1..min(W, H)"},
+    {Fetch::IntOr, Role::Option, 0, "cleanup",
      "clean-up 1..10: 1 drop dark dots, 2 drop light dots, 3 grow dark, 4 shrink dark, 5 = 1+2, 6 = 3+4, "
      "7 = 1+3, 8 = 2+4, 9 = 4+1, 10 = 1+3+4+1; other: none"},
-    {Fetch::IntOr, 1, "repeat", "repeat count of growing and shrinking; 0 or less: they change nothing"},
-    {Fetch::IntOr, 0, "thin", "thinning: 0 or less none; 1 until a pass removes nothing; k >= 2 at most k - 1 passes"},
-    {Fetch::IntOr, 0, "style",
+    {Fetch::IntOr, Role::Count, 1, "repeat", "repeat count of growing and shrinking; 0 or less: they change nothing"},
+    {Fetch::IntOr, Role::Option, 0, "thin",
+     "thinning: 0 or less none; 1 until a pass removes nothing; k >= 2 at most k - 1 passes"},
+    {Fetch::IntOr, Role::Option, 0, "style",
      "output style: 0 dark object painted dark; 1 light object, rest dark; 2 dark object shaded by pass; "
      "3 light object, rest shaded by pass; other: light object painted dark"},
 };

@@ -148,7 +148,7 @@ enum : std::size_t { kSource, kLight, kDark, kMode, kBlocks = 4, kRadius = 4 };
 // the kernel, the repaint.
 template <typename Kernel>
 std::int32_t run_window_command(HostInfo* host, std::span<const ParamDesc> params, Kernel kernel) {
-  const Args a = fetch_params(host, params);
+  const RawArgs a = fetch_params(host, params);
   const Frame f = filter_prologue(host, a.i(kSource), kCheckStandard);
   if (f.status != kDone) return f.status;
   const PixelView dst = f.dst();
@@ -169,7 +169,7 @@ std::int32_t run_window_command(HostInfo* host, std::span<const ParamDesc> param
 }  // namespace
 
 std::int32_t Mono_TwoTone(HostInfo* host) {
-  const Args a = fetch_params(host, kMonoTwoToneParams);
+  const RawArgs a = fetch_params(host, kMonoTwoToneParams);
   const Frame f = filter_prologue(host, a.i(kSource), kCheckStandard);
   if (f.status != kDone) return f.status;
   const PixelView dst = f.dst();

@@ -47,31 +47,32 @@ void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_
 namespace tessera {
 
 inline constexpr ParamDesc kMonoTwoToneParams[] = {
-    {Fetch::IntOr, 3, "source",
+    {Fetch::IntOr, Role::SourceScreen, 3, "source",
      "source screen id; a screen of the same size (the active screen gives a uniform result)"},
-    {Fetch::IntOr, 0xFFFFFF, "light", "light colour 0xRRGGBB, for levels at or above the threshold"},
-    {Fetch::IntOr, 0, "dark", "dark colour 0xRRGGBB, for levels below the threshold"},
-    {Fetch::IntOr, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
-    {Fetch::IntOr, 0, "blocks", "block count n: n x n blocks with their own thresholds; clamped to 1..min(W, H)"},
+    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour 0xRRGGBB, for levels at or above the threshold"},
+    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour 0xRRGGBB, for levels below the threshold"},
+    {Fetch::IntOr, Role::GrayMode, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
+    {Fetch::IntOr, Role::Count, 0, "blocks",
+     "block count n: n x n blocks with their own thresholds; clamped to 1..min(W, H)"},
 };
 
 inline constexpr ParamDesc kMonoTwoToneAverageParams[] = {
-    {Fetch::IntOr, 3, "source",
+    {Fetch::IntOr, Role::SourceScreen, 3, "source",
      "source screen id; a screen of the same size (the active screen gives a uniform result)"},
-    {Fetch::IntOr, 0xFFFFFF, "light", "light colour 0xRRGGBB, for levels at or above the threshold"},
-    {Fetch::IntOr, 0, "dark", "dark colour 0xRRGGBB, for levels below the threshold"},
-    {Fetch::IntOr, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
-    {Fetch::IntOr, 0, "radius",
+    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour 0xRRGGBB, for levels at or above the threshold"},
+    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour 0xRRGGBB, for levels below the threshold"},
+    {Fetch::IntOr, Role::GrayMode, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
+    {Fetch::IntOr, Role::Radius, 0, "radius",
      "window radius r, window (2r + 1) x (2r + 1); 0 or less, or one covering the picture: the whole picture"},
 };
 
 inline constexpr ParamDesc kMonoTwoToneLaplacianParams[] = {
-    {Fetch::IntOr, 3, "source",
+    {Fetch::IntOr, Role::SourceScreen, 3, "source",
      "source screen id; a screen of the same size (the active screen gives a uniform result)"},
-    {Fetch::IntOr, 0xFFFFFF, "light", "light colour 0xRRGGBB, for pixels that stay light"},
-    {Fetch::IntOr, 0, "dark", "dark colour 0xRRGGBB, for pixels below the window's summed differences"},
-    {Fetch::IntOr, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
-    {Fetch::IntOr, 0, "radius",
+    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour 0xRRGGBB, for pixels that stay light"},
+    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour 0xRRGGBB, for pixels below the window's summed differences"},
+    {Fetch::IntOr, Role::GrayMode, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
+    {Fetch::IntOr, Role::Radius, 0, "radius",
      "window radius r, window (2r + 1) x (2r + 1); 0 or less, or one covering the picture: the whole picture"},
 };
 

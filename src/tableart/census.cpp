@@ -198,7 +198,7 @@ void census_write(CensusInput in, const Census& census, std::int32_t n, CellMap 
 namespace tessera {
 
 std::int32_t Most_Color(HostInfo* host) {
-  const Args a = fetch_params(host, kMostColorParams);
+  const RawArgs a = fetch_params(host, kMostColorParams);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   const bool masked = a.i(0) >= 1;
   const std::int32_t w = a.i(1);

@@ -124,14 +124,14 @@ namespace tessera {
 enum : std::size_t { kSource, kColumns, kRows, kFiller, kBorder, kProgress, kDirectFieldCount };
 
 std::int32_t Convert_TableArt_Direct(HostInfo* host) {
-  const Args a = fetch_params(host, kConvertTableArtDirectParams);
+  const RawArgs a = fetch_params(host, kConvertTableArtDirectParams);
   const Var& params = a.v(0);
   const Var& scratch = a.v(1);
   const Var& output = a.v(2);
 
   // The screen id is read from the array only when the array was fetched and
   // holds the six elements.
-  const bool params_fetched = a.first_failed > 0;
+  const bool params_fetched = a.first_failed() > 0;
   const bool params_whole = params_fetched && params.holds_ints(kDirectFieldCount);
   ScreenRecord* source = params_whole ? host->GetScreen(params.ints()[kSource]) : nullptr;
   if (const std::int32_t error = fetch_error(host); error != 0) return error;

@@ -457,7 +457,7 @@ tableart::IntArray int_array(const Var& v) { return {v.ints(), v.capacity_known(
 
 std::int32_t Convert_TableArt(HostInfo* host) {
   using namespace tableart;
-  const Args a = fetch_params(host, kConvertTableArtParams);
+  const RawArgs a = fetch_params(host, kConvertTableArtParams);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   const Var& params = a.v(kTableArtParamArray);
   if (!params.holds_ints(kTableArtFieldCount)) return kSizeMismatch;

@@ -249,7 +249,7 @@ void make_full_line_plans(const FullLinePlanMaps& m, int full_row, int full_colu
 namespace tessera {
 
 std::int32_t Span_Check(HostInfo* host) {
-  const Args a = fetch_params(host, kSpanCheckParams);
+  const RawArgs a = fetch_params(host, kSpanCheckParams);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   const std::int32_t w = a.i(0);
   const std::int32_t h = a.i(1);
@@ -265,7 +265,7 @@ std::int32_t Span_Check(HostInfo* host) {
 }
 
 std::int32_t Not_Span_Check(HostInfo* host) {
-  const Args a = fetch_params(host, kNotSpanCheckParams);
+  const RawArgs a = fetch_params(host, kNotSpanCheckParams);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   const std::int32_t w = a.i(0);
   const std::int32_t h = a.i(1);

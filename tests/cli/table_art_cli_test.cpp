@@ -246,7 +246,7 @@ TEST(TableArtCli, ListAndHelpComeFromTheCommandTable) {
   EXPECT_NE(read_file(out).find("Convert_TableArt_Direct"), std::string::npos);
   r = run_tool("help Convert_TableArt_Direct >" + out.string(), dir.path);
   ASSERT_EQ(r.exit_code, 0);
-  EXPECT_NE(read_file(out).find("1. params (variable, required)"), std::string::npos);
+  EXPECT_NE(read_file(out).find("1. params (variable, parameter array, required)"), std::string::npos);
   r = run_tool("help No_Such_Command", dir.path);
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(r.err.find("No_Such_Command"), std::string::npos);

@@ -12,27 +12,31 @@ namespace {
 using K = FetchRecord::Kind;
 
 constexpr ParamDesc kThree[] = {
-    {Fetch::IntOr, 3, "source", "source screen"},
-    {Fetch::IntOr, 7, "level", "a level"},
-    {Fetch::Variable, 0, "out", "an array"},
+    {Fetch::IntOr, Role::SourceScreen, 3, "source", "source screen"},
+    {Fetch::IntOr, Role::Level, 7, "level", "a level"},
+    {Fetch::Variable, Role::MapInput, 0, "out", "an array"},
 };
+
+// Names resolve to positions when the code compiles.
+static_assert(Args<kThree>::index<"source">() == 0 && Args<kThree>::index<"out">() == 2);
+static_assert(kThree[1].range.full() && Range{1, 5}.clamp(9) == 5 && Range{1, 5}.clamp(-3) == 1);
 
 TEST(FetchParams, FetchesInTableOrderWithDefaultsForOmittedOnly) {
   Runtime rt;
   rt.add_screen(3, 2, 2);
   rt.int_array("a", 4, 0);
-  Args got;
+  Args<kThree> got;
   const int32_t status = rt.run({Arg::omit(), Arg::val(0), Arg::var("a")}, [&](HostInfo* host) {
-    got = fetch_params(host, kThree);
+    got = fetch_params<kThree>(host);
     return fetch_error(host);
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(got.i(0), 3) << "omitted: the default";
-  EXPECT_EQ(got.i(1), 0) << "an explicit 0 is not replaced by the default";
-  EXPECT_EQ(got.v(2).data, rt.bytes("a").data());
-  EXPECT_EQ(got.v(2).record, &rt.record("a")) << "the record of the variable just fetched";
-  EXPECT_EQ(got.v(2).capacity, 16);
-  EXPECT_EQ(got.first_failed, 3u);
+  EXPECT_EQ(got.i<"source">(), 3) << "omitted: the default";
+  EXPECT_EQ(got.i<"level">(), 0) << "an explicit 0 is not replaced by the default";
+  EXPECT_EQ(got.v<"out">().data, rt.bytes("a").data());
+  EXPECT_EQ(got.v<"out">().record, &rt.record("a")) << "the record of the variable just fetched";
+  EXPECT_EQ(got.v<"out">().capacity, 16);
+  EXPECT_EQ(got.first_failed(), 3u);
   EXPECT_EQ(rt.fetches(), (std::vector<FetchRecord>{{K::IntOr, 3}, {K::IntOr, 7}, {K::Variable, 0}}));
 }
 
@@ -52,13 +56,13 @@ TEST(FetchParams, FailedFetchIsReportedWithItsPosition) {
       {"the first failure wins", {Arg::val(1).fail(9), Arg::val(2).fail(8), Arg::var("a")}, 9, 0},
   };
   for (const Case& c : cases) {
-    Args got;
+    Args<kThree> got;
     const int32_t status = rt.run(c.args, [&](HostInfo* host) {
-      got = fetch_params(host, kThree);
+      got = fetch_params<kThree>(host);
       return fetch_error(host);
     });
     EXPECT_EQ(status, c.error) << c.what;
-    EXPECT_EQ(got.first_failed, c.first_failed) << c.what;
+    EXPECT_EQ(got.first_failed(), c.first_failed) << c.what;
   }
 }
 
@@ -66,14 +70,16 @@ TEST(FetchParams, UnknownCapacityReadsAsUnknown) {
   Runtime rt;
   rt.int_array("a", 4, 0);
   rt.set_capacity_known("a", false);
-  Args got;
+  Args<kThree> got;
   rt.run({Arg::omit(), Arg::omit(), Arg::var("a")}, [&](HostInfo* host) {
-    got = fetch_params(host, kThree);
+    got = fetch_params<kThree>(host);
     return 0;
   });
-  EXPECT_FALSE(got.v(2).capacity_known());
-  EXPECT_TRUE(got.v(2).holds_ints(1 << 20)) << "an unknown capacity is not checked";
+  EXPECT_FALSE(got.v<"out">().capacity_known());
+  EXPECT_TRUE(got.v<"out">().holds_ints(1 << 20)) << "an unknown capacity is not checked";
 }
+
+constexpr ParamDesc kOne[] = {kSourceParam};
 
 // The prologue of a filter called with source id `source` on a runtime with
 // screens 0 (active, 4 x 3) and the others given.
@@ -117,10 +123,9 @@ TEST(FilterPrologue, ErrorPassesThroughAfterLookupsWithoutReadingRecords) {
   rt.add_screen(3, 4, 3);
   rt.set_active(0);
   rt.trap_screen_records = true;  // any read of a record member faults
-  constexpr ParamDesc kOne[] = {{Fetch::IntOr, 3, "source", ""}};
   const int32_t status = rt.run({Arg::val(3).fail(-1234)}, [&](HostInfo* host) {
-    const Args a = fetch_params(host, kOne);
-    return filter_prologue(host, Prologue{a.i(0), kCheckStandard, 0}).status;
+    const auto a = fetch_params<kOne>(host);
+    return filter_prologue(host, Prologue{a.i<"source">(), kCheckStandard, 0}).status;
   });
   EXPECT_EQ(status, -1234);
   EXPECT_EQ(rt.fetches(), (std::vector<FetchRecord>{{K::IntOr, 3}, {K::Screen, 3}, {K::Screen, 0}, {K::Screen, 0}}))
