@@ -1,0 +1,120 @@
+// The Gaussian weight table and the separable Gaussian passes the smoothing,
+// sharpening, edge and effect filters share.
+//
+// Weights. σ = parameter × 0.001 (a parameter of 0 acts as 1, σ = 0.001,
+// which is exactly a copy). The raw weight of a tap at squared distance d² is
+// exp(−d² / (2 × (σ × σ))) / (σ × √(2π)) with 2π = 6.283185307179586; the
+// shape-only form leaves out the factor 1 / (σ × √(2π)). A one-dimensional
+// table of radius r divides each raw weight by the sum of all 2r + 1 raw
+// weights, summed over ascending taps i = −r..r. Taps that can never fall
+// inside the picture are not stored, but the sum still runs over every tap
+// (terms that underflow to 0 are skipped, which leaves the sum unchanged).
+//
+// Passes. Each output is (Σ wᵢ × vᵢ) / (Σ wᵢ) over the taps inside the
+// picture, both sums over ascending taps, in double precision; taps outside
+// are dropped and the rest renormalised by the division. A window whose
+// in-picture values are all equal yields exactly that value (a tap whose
+// weight underflowed to 0 still counts as read).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/alloc.hpp"
+#include "host/pixels.hpp"
+
+namespace tessera::filter {
+
+inline constexpr double kTwoPi = 6.283185307179586;
+
+// σ from a parameter in thousandths; 0 acts as 1.
+double gauss_sigma(std::int32_t thousandths);
+
+// exp(−d2 / (2σ²)) / (σ√(2π)), and the same without the factor.
+double gauss_raw(double d2, double sigma);
+double gauss_shape(double d2, double sigma);
+
+// A normalised one-dimensional table: weight(i) for |i| <= reach, where reach
+// = min(r, keep) and keep is the largest offset that can fall inside the
+// picture (its longer side − 1).
+struct GaussTable {
+  WorkBlock<double> taps;  // 2 × reach + 1 weights, tap −reach first
+  std::int64_t reach = 0;
+
+  double weight(std::int64_t i) const { return taps[static_cast<std::size_t>(i + reach)]; }
+  const double* centre() const { return taps.data() + reach; }
+  explicit operator bool() const { return static_cast<bool>(taps); }
+};
+
+// The table of radius r (r below 0 acts as 0). with_factor chooses the raw
+// weight or the shape-only weight (the normalisation makes them differ only in
+// the last bits). Empty when its memory cannot be had.
+GaussTable gauss_table(double sigma, std::int64_t r, std::int64_t keep, bool with_factor = true);
+
+// One channel of a picture, or a gray plane: w × h bytes, `step` bytes from a
+// pixel to the next in a row, `stride` bytes from a memory row to the next.
+template <typename Byte>
+struct BasicPlane {
+  Byte* data = nullptr;
+  int width = 0;
+  int height = 0;
+  std::ptrdiff_t stride = 0;
+  std::ptrdiff_t step = 1;
+
+  Byte* at(int x, int memory_row) const { return data + memory_row * stride + x * step; }
+};
+using Plane = BasicPlane<std::uint8_t>;
+using ConstPlane = BasicPlane<const std::uint8_t>;
+
+// Channel c (0 blue, 1 green, 2 red) of a pixel view.
+inline Plane channel_plane(PixelView v, int c) { return {v.data + c, v.width, v.height, v.stride, 3}; }
+inline ConstPlane channel_plane(ConstPixelView v, int c) { return {v.data + c, v.width, v.height, v.stride, 3}; }
+
+// The renormalising sums of a line of n pixels: sums[k] = Σ weight(i) over
+// the taps i (ascending) with 0 <= k + i < n. The passes take them from the
+// caller (n doubles of working memory), so that a pass itself cannot fail.
+void window_weight_sums(const GaussTable& t, int n, double* sums);
+
+// Horizontal pass: every memory row, columns left to right; the output byte is
+// the weighted mean truncated toward zero. sums: window_weight_sums over the
+// width.
+void gauss_pass_horizontal(ConstPlane src, Plane dst, const GaussTable& t, const double* sums);
+
+// Which row a vertical tap −r is: the row below in the picture (memory-row
+// order) or the row above (picture order, top row first).
+enum class VerticalTaps : std::uint8_t { MemoryOrder, PictureOrder };
+
+// Vertical pass: out(x, memory_row, mean) for every pixel in memory order,
+// mean the weighted mean in double precision (exactly the value of a flat
+// window). The caller stores it (truncated, or blended first). sums:
+// window_weight_sums over the height.
+template <typename Out>
+void gauss_pass_vertical(ConstPlane src, const GaussTable& t, VerticalTaps order, const double* sums, Out&& out) {
+  const int h = src.height;
+  const std::int64_t r = t.reach;
+  // In picture order tap i reads memory row y − i.
+  const std::ptrdiff_t dir = order == VerticalTaps::MemoryOrder ? 1 : -1;
+  for (int y = 0; y < h; ++y) {
+    const int k = order == VerticalTaps::MemoryOrder ? y : h - 1 - y;  // position along the taps' line
+    const std::int64_t first = -k < -r ? -r : -k;
+    const std::int64_t last = h - 1 - k > r ? r : h - 1 - k;
+    const double sw = sums[k];
+    for (int x = 0; x < src.width; ++x) {
+      const std::uint8_t* centre = src.at(x, y);
+      const std::uint8_t v0 = centre[dir * first * src.stride];
+      bool flat = true;
+      double sc = 0;
+      for (std::int64_t i = first; i <= last; ++i) {
+        const std::uint8_t v = centre[dir * i * src.stride];
+        flat = flat && v == v0;
+        sc += t.weight(i) * v;
+      }
+      out(x, y, flat ? static_cast<double>(v0) : sc / sw);
+    }
+  }
+}
+
+// Vertical pass storing the truncated mean.
+void gauss_pass_vertical(ConstPlane src, Plane dst, const GaussTable& t, VerticalTaps order, const double* sums);
+
+}  // namespace tessera::filter

@@ -1,0 +1,104 @@
+// The Gaussian weight table and the separable passes: the stated weights,
+// renormalisation at the borders, flat windows, huge radii.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "filter/gauss.hpp"
+#include "support/test_support.hpp"
+
+namespace tessera::filter {
+namespace {
+
+TEST(GaussTable, StatedWeights) {
+  struct Case {
+    std::int32_t sigma;
+    int r;
+    std::vector<double> want;
+  };
+  const Case cases[] = {
+      {1000, 1, {0.27407, 0.45186, 0.27407}},
+      {1000, 2, {0.05449, 0.24420, 0.40262, 0.24420, 0.05449}},
+      {2000, 2, {0.15247, 0.22184, 0.25138, 0.22184, 0.15247}},
+      {0, 1, {0, 1, 0}},  // σ parameter 0 acts as 1: a copy
+  };
+  for (const Case& c : cases) {
+    const GaussTable t = gauss_table(gauss_sigma(c.sigma), c.r, 100);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t.reach, c.r);
+    for (int i = -c.r; i <= c.r; ++i)
+      EXPECT_NEAR(t.weight(i), c.want[static_cast<std::size_t>(i + c.r)], 5e-6) << "σ " << c.sigma << " i " << i;
+  }
+}
+
+TEST(GaussTable, HugeRadiusStoresOnlyReachableTapsWithTheSameWeights) {
+  const GaussTable small = gauss_table(gauss_sigma(3000), 40, 40);
+  const GaussTable huge = gauss_table(gauss_sigma(3000), 2'000'000'000, 5);
+  ASSERT_TRUE(small && huge);
+  EXPECT_EQ(huge.reach, 5);
+  for (int i = -5; i <= 5; ++i) EXPECT_EQ(huge.weight(i), small.weight(i)) << i;
+}
+
+// The straightforward pass, for comparison.
+std::uint8_t plain_mean(const std::vector<std::uint8_t>& line, int x, const GaussTable& t) {
+  double sw = 0, sc = 0;
+  bool flat = true;
+  int first = -1;
+  for (std::int64_t i = -t.reach; i <= t.reach; ++i) {
+    const std::int64_t k = x + i;
+    if (k < 0 || k >= static_cast<std::int64_t>(line.size())) continue;
+    if (first < 0) first = static_cast<int>(k);
+    flat = flat && line[k] == line[first];
+    sw += t.weight(i);
+    sc += t.weight(i) * line[k];
+  }
+  return flat ? line[first] : static_cast<std::uint8_t>(sc / sw);
+}
+
+TEST(GaussPass, HorizontalAndVerticalEqualThePlainFormAndKeepFlatWindows) {
+  test::Prng rng(7);
+  for (int n = 1; n <= 9; ++n)
+    for (int r = 0; r <= 10; r += 2) {
+      const GaussTable t = gauss_table(gauss_sigma(1500), r, n - 1);
+      std::vector<std::uint8_t> line(static_cast<std::size_t>(n));
+      for (auto& v : line) v = static_cast<std::uint8_t>(rng.below(3) == 0 ? 100 : rng.below(256));
+      std::vector<double> sums(static_cast<std::size_t>(n));
+      window_weight_sums(t, n, sums.data());
+      std::vector<std::uint8_t> row_out(static_cast<std::size_t>(n)), col_out(static_cast<std::size_t>(n));
+      gauss_pass_horizontal(ConstPlane{line.data(), n, 1, n, 1}, Plane{row_out.data(), n, 1, n, 1}, t, sums.data());
+      gauss_pass_vertical(ConstPlane{line.data(), 1, n, 1, 1}, Plane{col_out.data(), 1, n, 1, 1}, t,
+                          VerticalTaps::MemoryOrder, sums.data());
+      for (int x = 0; x < n; ++x) {
+        EXPECT_EQ(row_out[x], plain_mean(line, x, t)) << "n " << n << " r " << r << " x " << x;
+        EXPECT_EQ(col_out[x], row_out[x]) << "n " << n << " r " << r << " x " << x;
+      }
+    }
+  // A flat 100 stays 100 at the border, where the renormalised sum rounds to 99.
+  const GaussTable t = gauss_table(gauss_sigma(1000), 1, 2);
+  std::vector<std::uint8_t> flat(3, 100), out(3);
+  std::vector<double> sums(3);
+  window_weight_sums(t, 3, sums.data());
+  gauss_pass_horizontal(ConstPlane{flat.data(), 3, 1, 3, 1}, Plane{out.data(), 3, 1, 3, 1}, t, sums.data());
+  EXPECT_EQ(out, flat);
+}
+
+TEST(GaussPass, PictureOrderReadsTheRowAboveFirst) {
+  // Memory rows 0 (bottom) .. 2 (top); an asymmetric sum order shows in the
+  // last bit only, so compare the reading order through the callback instead.
+  const GaussTable t = gauss_table(gauss_sigma(1000), 1, 2);
+  const std::uint8_t column[3] = {0, 90, 255};
+  std::vector<double> sums(3);
+  window_weight_sums(t, 3, sums.data());
+  double memory_mean = -1, picture_mean = -1;
+  gauss_pass_vertical(ConstPlane{column, 1, 3, 1, 1}, t, VerticalTaps::MemoryOrder, sums.data(),
+                      [&](int, int y, double m) { memory_mean = y == 1 ? m : memory_mean; });
+  gauss_pass_vertical(ConstPlane{column, 1, 3, 1, 1}, t, VerticalTaps::PictureOrder, sums.data(),
+                      [&](int, int y, double m) { picture_mean = y == 1 ? m : picture_mean; });
+  const double w0 = t.weight(-1), w1 = t.weight(0), w2 = t.weight(1);
+  EXPECT_EQ(memory_mean, (w0 * 0 + w1 * 90 + w2 * 255) / sums[1]);
+  EXPECT_EQ(picture_mean, (w0 * 255 + w1 * 90 + w2 * 0) / sums[1]);
+}
+
+}  // namespace
+}  // namespace tessera::filter
