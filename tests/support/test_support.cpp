@@ -37,7 +37,6 @@ Snapshot snapshot(Runtime& rt, const std::vector<int>& screens, const std::vecto
   for (int id : screens) {
     auto b = rt.buffer(id);
     s.screens.emplace_back(b.begin(), b.end());
-    s.colours.push_back(rt.screen(id)->current_color);
   }
   for (const auto& name : variables) {
     auto b = rt.bytes(name);
@@ -50,6 +49,12 @@ Fixture::Fixture(int w, int h) {
   add_screen(0, w, h);
   add_screen(3, w, h);
   rt.set_active(0);
+}
+
+Snapshot Fixture::snapshot() {
+  Snapshot s = test::snapshot(rt, screens, variables);
+  for (int id : screens) s.colours.push_back(rt.screen(id)->current_color);
+  return s;
 }
 
 ScreenRecord& Fixture::add_screen(int id, int w, int h, std::uint32_t fill) {

@@ -33,11 +33,12 @@ std::vector<std::int32_t> from_rows(const std::vector<std::vector<std::int32_t>>
 // A text variable of n bytes that holds no NUL.
 void unterminated_text(Runtime& rt, const std::string& name, std::size_t n);
 
-// Every screen's bytes and current colour, and every variable's bytes.
+// The bytes of the screens and variables named, and, from a Fixture, the
+// screens' current colours too.
 struct Snapshot {
   std::vector<std::vector<std::uint8_t>> screens;
-  std::vector<std::uint32_t> colours;
   std::vector<std::vector<std::uint8_t>> variables;
+  std::vector<std::uint32_t> colours;
   bool operator==(const Snapshot&) const = default;
 };
 Snapshot snapshot(Runtime& rt, const std::vector<int>& screens, const std::vector<std::string>& variables);
@@ -54,7 +55,8 @@ struct Fixture {
   void int_array(const std::string& name, std::vector<std::int32_t> values);
   void text(const std::string& name, std::size_t capacity, std::string_view initial = {});
   std::int32_t call(std::string_view command, const std::vector<Arg>& args) { return rt.call(command, args); }
-  Snapshot snapshot() { return test::snapshot(rt, screens, variables); }
+  // Every screen's bytes and current colour, every variable's bytes.
+  Snapshot snapshot();
 };
 
 // Arguments for a command made from its parameter rows alone, for a picture
