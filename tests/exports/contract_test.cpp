@@ -5,6 +5,7 @@
 // command does beyond the contract is read from its traits.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,10 @@ std::vector<Input> input_variants(const CommandInfo& c) {
   return out;
 }
 
+// Every command that reads a source screen refuses, in the prologue's order,
+// before it writes anything or repaints: a source naming no screen, a palette
+// source or target, then a width or height that differs, and, when its row
+// says so, a source that is the active screen (otherwise allowed).
 TEST(Contract, ScreenPrologueRefusalsWriteNothing) {
   enum class Change { NoSuchScreen, PaletteSource, PaletteTarget, PaletteWider, Wider, Higher, SourceActive };
   struct Case {
