@@ -10,7 +10,7 @@
 namespace tessera {
 
 inline constexpr ParamDesc kGetColorParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source",
+    {Fetch::IntOr, Role::SourceNotActive, 3, "source",
      "source screen id; a screen of the same size, not the active screen"},
     {Fetch::IntOr, Role::GrayMode, 0, "mode",
      "colour mode: 1 (16 levels), 216 (6 levels), 2, 4, 8 to 13 (bit counts), 3, 5, 6, 7 (equal steps); any "

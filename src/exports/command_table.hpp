@@ -30,6 +30,10 @@ enum Traits : unsigned {
   // A negative status is a regular result (a count, a packed colour), not a
   // refusal.
   kNegativeResults = 2u,
+  // An allocation that fails is not answered with -3: the command goes on
+  // without the memory (a smaller lookup, a colour not remembered) or returns
+  // its regular empty result with nothing written.
+  kGoesOnWithoutMemory = 4u,
 };
 
 struct CommandInfo {

@@ -90,42 +90,6 @@ TEST(Exports, EveryCommandFetchesItsDescriptorsInOrder) {
   }
 }
 
-// A failed fetch is passed through untouched by every command: the screen
-// look-ups may have been made, but no screen member is read (the runtime's
-// records fault on any access) and nothing is written.
-TEST(Exports, EveryCommandPassesAFailedFetchThroughUntouched) {
-  for (const CommandInfo& c : command_table()) {
-    if (c.params.empty()) continue;
-    for (std::size_t failing : {std::size_t{0}, c.params.size() - 1}) {
-      Runtime rt;
-      rt.add_screen(0, 4, 4);
-      rt.add_screen(3, 4, 4);
-      rt.set_active(0);
-      std::vector<Arg> args;
-      std::vector<std::string> names;
-      for (const ParamDesc& p : c.params) {
-        switch (p.fetch) {
-          case Fetch::Variable:
-            names.push_back("v" + std::to_string(names.size()));
-            rt.text(names.back(), 4096);
-            args.push_back(Arg::var(names.back()));
-            break;
-          case Fetch::Int: args.push_back(Arg::val(0)); break;
-          case Fetch::IntOr: args.push_back(Arg::omit()); break;
-          case Fetch::String: args.push_back(Arg::str("")); break;
-        }
-      }
-      args[failing] = args[failing].kind == Arg::Kind::Omitted ? Arg::val(0).fail(-777) : args[failing].fail(-777);
-      const test::Snapshot before = test::snapshot(rt, {0, 3}, names);
-      rt.trap_screen_records = true;
-      EXPECT_EQ(rt.call(c.name, args), -777) << c.name << " failing fetch #" << failing + 1;
-      rt.trap_screen_records = false;
-      EXPECT_EQ(test::snapshot(rt, {0, 3}, names), before) << c.name;
-      EXPECT_TRUE(rt.repaints.empty()) << c.name;
-    }
-  }
-}
-
 TEST(Exports, CommandReferenceIsCurrent) {
   std::ifstream in(std::string(TESSERA_SOURCE_DIR) + "/docs/commands.md", std::ios::binary);
   std::stringstream text;

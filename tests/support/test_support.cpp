@@ -1,6 +1,10 @@
 #include "support/test_support.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+
+#include "host/alloc.hpp"
 
 namespace tessera::test {
 
@@ -39,6 +43,90 @@ Snapshot snapshot(Runtime& rt, const std::vector<int>& screens, const std::vecto
     s.variables.emplace_back(b.begin(), b.end());
   }
   return s;
+}
+
+Fixture::Fixture(int w, int h) {
+  add_screen(0, w, h);
+  add_screen(3, w, h);
+  rt.set_active(0);
+}
+
+Snapshot Fixture::snapshot() {
+  Snapshot s = test::snapshot(rt, screens, variables);
+  for (int id : screens) s.colours.push_back(rt.screen(id)->current_color);
+  return s;
+}
+
+ScreenRecord& Fixture::add_screen(int id, int w, int h, std::uint32_t fill) {
+  if (std::find(screens.begin(), screens.end(), id) == screens.end()) screens.push_back(id);
+  return rt.add_screen(id, w, h, fill);
+}
+
+void Fixture::int_array(const std::string& name, std::vector<std::int32_t> values) {
+  if (std::find(variables.begin(), variables.end(), name) == variables.end()) variables.push_back(name);
+  rt.int_array(name, std::move(values));
+}
+
+void Fixture::text(const std::string& name, std::size_t capacity, std::string_view initial) {
+  if (std::find(variables.begin(), variables.end(), name) == variables.end()) variables.push_back(name);
+  rt.text(name, capacity, initial);
+}
+
+namespace {
+
+// An integer for a parameter or a field of role r.
+std::int32_t value_for_role(Role r, std::int32_t fallback, int side) {
+  switch (r) {
+    case Role::SourceScreen:
+    case Role::SourceNotActive:
+    case Role::Screen: return 3;
+    case Role::AbortScreen: return -1;
+    case Role::Progress: return 0;
+    case Role::Size: return side;
+    case Role::Count: return 1;
+    default: return fallback;
+  }
+}
+
+}  // namespace
+
+std::vector<Arg> args_from_rows(Fixture& f, std::span<const ParamDesc> rows, int side, std::size_t room) {
+  std::vector<Arg> args;
+  for (const ParamDesc& p : rows) {
+    switch (p.fetch) {
+      case Fetch::Variable: {
+        const std::string name = "v" + std::to_string(args.size());
+        std::vector<std::int32_t> values(room, 0);
+        if (p.role == Role::ParamArray) {
+          values.assign(p.fields.size(), 0);
+          for (std::size_t k = 0; k < p.fields.size(); ++k) values[k] = value_for_role(p.fields[k].role, 0, side);
+        }
+        f.int_array(name, std::move(values));
+        args.push_back(Arg::var(name));
+        break;
+      }
+      case Fetch::Int: args.push_back(Arg::val(value_for_role(p.role, 0, side))); break;
+      case Fetch::IntOr: {
+        const std::int32_t v = value_for_role(p.role, p.fallback, side);
+        args.push_back(v == p.fallback ? Arg::omit() : Arg::val(v));
+        break;
+      }
+      case Fetch::String: args.push_back(Arg::str("")); break;
+    }
+  }
+  return args;
+}
+
+long allocation_failure_loop(const std::function<bool(long n)>& attempt, const std::string& what) {
+  constexpr long kLimit = 100000;
+  for (long n = 1; n < kLimit; ++n) {
+    const long live = live_work_blocks();
+    const bool fired = attempt(n);
+    EXPECT_EQ(live_work_blocks(), live) << what << ", allocation " << n << " failing";
+    if (!fired) return n - 1;
+  }
+  ADD_FAILURE() << what << ": more than " << kLimit << " allocations";
+  return kLimit;
 }
 
 }  // namespace tessera::test
