@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include <tessera/abi.h>
 
@@ -9,20 +10,30 @@
 
 namespace tessera {
 
+// The HLS colour rows HLS_to_RGB and HLS_Color share. The clamps are those
+// of the conversion (hls_to_rgb): percent 100 is the fraction 1 exactly.
+inline constexpr ParamDesc kHlsHueParam{Fetch::IntOr, Role::Amount, 0, "hue", "hue in degrees; any value"};
+inline constexpr ParamDesc kHlsLightnessParam{
+    Fetch::IntOr, Role::Amount, 0, "lightness", "lightness in percent; clamped to 0..100", Range{0, 100}};
+inline constexpr ParamDesc kHlsSaturationParam{Fetch::IntOr,
+                                               Role::Amount,
+                                               0,
+                                               "saturation",
+                                               "saturation in percent; above 100 acts as 100; 0 or less: gray",
+                                               Range{std::numeric_limits<std::int32_t>::min(), 100}};
+
 inline constexpr ParamDesc kGetColorParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source",
-     "source screen id; a screen of the same size, not the active screen"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode",
+    kSourceNotActiveParam,
+    {Fetch::IntOr, Role::Option, 0, "mode",
      "colour mode: 1 (16 levels), 216 (6 levels), 2, 4, 8 to 13 (bit counts), 3, 5, 6, 7 (equal steps); any "
      "other value copies colours unchanged"},
     {Fetch::IntOr, Role::Option, 0, "method", "dither method: 1 ordered, 2 error diffusion, any other value plain"},
-    {Fetch::Variable, Role::MapInput, 0, "colours",
+    {Fetch::Variable, Role::MapOutput, 0, "colours",
      "integer array of at least width x height elements; receives the reduced colours, column-major, top row first"},
 };
 
 inline constexpr ParamDesc kHlsControlParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source",
-     "source screen id; a screen of the same size, may be the active screen"},
+    kSourceParam,
     {Fetch::IntOr, Role::Amount, 0, "hue", "hue shift in degrees, added to every hue; any value"},
     {Fetch::IntOr, Role::Amount, 0, "lightness",
      "lightness change in percent: positive moves towards white, negative towards black; -100..100"},
@@ -33,18 +44,18 @@ inline constexpr ParamDesc kHlsControlParams[] = {
 };
 
 inline constexpr ParamDesc kHlsToRgbParams[] = {
-    {Fetch::IntOr, Role::Amount, 0, "hue", "hue in degrees; any value"},
-    {Fetch::IntOr, Role::Amount, 0, "lightness", "lightness in percent; clamped to 0..100"},
-    {Fetch::IntOr, Role::Amount, 0, "saturation", "saturation in percent; above 100 acts as 100"},
-    {Fetch::Variable, Role::MapInput, 0, "red", "integer variable whose first element receives red (0..255)"},
-    {Fetch::Variable, Role::MapInput, 0, "green", "integer variable whose first element receives green (0..255)"},
-    {Fetch::Variable, Role::MapInput, 0, "blue", "integer variable whose first element receives blue (0..255)"},
+    kHlsHueParam,
+    kHlsLightnessParam,
+    kHlsSaturationParam,
+    {Fetch::Variable, Role::MapOutput, 0, "red", "integer variable whose first element receives red (0..255)"},
+    {Fetch::Variable, Role::MapOutput, 0, "green", "integer variable whose first element receives green (0..255)"},
+    {Fetch::Variable, Role::MapOutput, 0, "blue", "integer variable whose first element receives blue (0..255)"},
 };
 
 inline constexpr ParamDesc kHlsColorParams[] = {
-    {Fetch::IntOr, Role::Amount, 0, "hue", "hue in degrees; any value"},
-    {Fetch::IntOr, Role::Amount, 0, "lightness", "lightness in percent; clamped to 0..100"},
-    {Fetch::IntOr, Role::Amount, 0, "saturation", "saturation in percent; above 100 acts as 100"},
+    kHlsHueParam,
+    kHlsLightnessParam,
+    kHlsSaturationParam,
 };
 
 inline constexpr ParamDesc kHsvColorParams[] = {
@@ -54,7 +65,7 @@ inline constexpr ParamDesc kHsvColorParams[] = {
 };
 
 inline constexpr ParamDesc kRgbColorMixingParams[] = {
-    {Fetch::Int, Role::Option, 0, "band", "band height h in rows; 1 or more, and 3h at most the picture height"},
+    {Fetch::Int, Role::Size, 0, "band", "band height h in rows; 1 or more, and 3h at most the picture height"},
 };
 
 // Reduces the source's colours into the active screen and a colour map; no repaint.

@@ -203,29 +203,30 @@ namespace tessera {
 // the source, so a source that is the active screen reads the filled picture.
 
 std::int32_t Mono_Error_Diffusion(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kMonoErrorDiffusionParams);
-  const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
+  const auto a = fetch_params<kMonoErrorDiffusionParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
-  const int kernel = mono::diffusion_kernel_index(a.i(4));
+  const int kernel = mono::diffusion_kernel_index(a.i<"kernel">());
   WorkBlock<std::int32_t> cells = work_alloc<std::int32_t>(mono::diffusion_cells(kernel, f.target->width));
   if (!cells) return kNoMemory;
-  const std::uint32_t light = static_cast<std::uint32_t>(a.i(1));
+  const std::uint32_t light = static_cast<std::uint32_t>(a.i<"light">());
   Screen_Clear(*f.target, light);
-  mono::diffuse_two_tone(as_const(f.src()), f.dst(), mono::gray_mode(a.i(3)), kernel, a.i(5) != 0, light,
-                         static_cast<std::uint32_t>(a.i(2)), {cells.data(), cells.size()});
+  mono::diffuse_two_tone(as_const(f.src()), f.dst(), mono::gray_mode(a.i<"mode">()), kernel, a.i<"direction">() != 0,
+                         light, static_cast<std::uint32_t>(a.i<"dark">()), {cells.data(), cells.size()});
   cells.reset();
   Screen_Repaint(*f.target);
   return kDone;
 }
 
 std::int32_t Mono_PatternDither(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kMonoPatternDitherParams);
-  const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
+  const auto a = fetch_params<kMonoPatternDitherParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
-  const std::uint32_t light = static_cast<std::uint32_t>(a.i(1));
+  const std::uint32_t light = static_cast<std::uint32_t>(a.i<"light">());
   Screen_Clear(*f.target, light);
-  mono::pattern_two_tone(as_const(f.src()), f.dst(), mono::gray_mode(a.i(3)), mono::threshold_matrix_index(a.i(4)),
-                         light, static_cast<std::uint32_t>(a.i(2)));
+  mono::pattern_two_tone(as_const(f.src()), f.dst(), mono::gray_mode(a.i<"mode">()),
+                         mono::threshold_matrix_index(a.i<"pattern">()), light,
+                         static_cast<std::uint32_t>(a.i<"dark">()));
   Screen_Repaint(*f.target);
   return kDone;
 }

@@ -10,6 +10,7 @@
 
 #include "host/frame.hpp"
 #include "host/pixels.hpp"
+#include "mono/rows.hpp"
 
 namespace tessera::mono {
 
@@ -46,11 +47,10 @@ void pattern_two_tone(ConstPixelView src, PixelView dst, int mode, int matrix_in
 namespace tessera {
 
 inline constexpr ParamDesc kMonoErrorDiffusionParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source", "source screen id; a screen of the same size"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour, 0xRRGGBB"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour, 0xRRGGBB"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other 0"},
+    kFilledSourceParam,
+    kFillLightParam,
+    kFillDarkParam,
+    kGrayModeParam,
     {Fetch::IntOr, Role::Option, 0, "kernel",
      "0 Floyd-Steinberg, 1 Jarvis-Judice-Ninke, 2 Burkes, 3 Sierra Lite, 4 two-row Sierra, 5 Sierra, 6 Stucki, "
      "7 row carry, 8 column carry, 9 four-weight, 10 Stevenson-Arce; other values the wide 7 x 4 kernel"},
@@ -58,11 +58,10 @@ inline constexpr ParamDesc kMonoErrorDiffusionParams[] = {
 };
 
 inline constexpr ParamDesc kMonoPatternDitherParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source", "source screen id; a screen of the same size"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour, 0xRRGGBB"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour, 0xRRGGBB"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other 0"},
+    kFilledSourceParam,
+    kFillLightParam,
+    kFillDarkParam,
+    kGrayModeParam,
     {Fetch::IntOr, Role::Option, 0, "pattern",
      "threshold matrix 2..16 (2 Bayer 8 x 8, 3 Bayer 4 x 4, 11 Bayer 2 x 2, others fixed 3 x 3 to 5 x 5); "
      "other values the 16 x 16 Bayer matrix"},

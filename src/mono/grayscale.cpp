@@ -153,26 +153,26 @@ void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const Ra
 namespace tessera {
 
 std::int32_t Mono_Grayscale(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kMonoGrayscaleParams);
-  const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
+  const auto a = fetch_params<kMonoGrayscaleParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
   const mono::RampPaint ramp =
-      mono::prepare_ramp(static_cast<std::uint32_t>(a.i(1)), static_cast<std::uint32_t>(a.i(2)));
-  mono::paint_gray_ramp(as_const(f.src()), f.dst(), mono::gray_mode(a.i(3)), nullptr, ramp);
+      mono::prepare_ramp(static_cast<std::uint32_t>(a.i<"light">()), static_cast<std::uint32_t>(a.i<"dark">()));
+  mono::paint_gray_ramp(as_const(f.src()), f.dst(), mono::gray_mode(a.i<"mode">()), nullptr, ramp);
   Screen_Repaint(*f.target);
   return kDone;
 }
 
 std::int32_t Mono_Grayscale_16(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kMonoGrayscale16Params);
-  const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
+  const auto a = fetch_params<kMonoGrayscale16Params>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
   const mono::RampPaint ramp =
-      mono::prepare_ramp(static_cast<std::uint32_t>(a.i(1)), static_cast<std::uint32_t>(a.i(2)));
-  const int mode = mono::gray_mode(a.i(3));
-  const std::int32_t bias = a.i(4) < 0 ? 0 : a.i(4);
+      mono::prepare_ramp(static_cast<std::uint32_t>(a.i<"light">()), static_cast<std::uint32_t>(a.i<"dark">()));
+  const int mode = mono::gray_mode(a.i<"mode">());
+  const std::int32_t bias = a.clamped<"bias">();
   const ConstPixelView src = as_const(f.src());
-  switch (mono::spread_of(a.i(5))) {
+  switch (mono::spread_of(a.i<"spread">())) {
     case mono::Spread::Plain: {
       const mono::LevelMap quantise = mono::gray16_plain_map(bias);
       mono::paint_gray_ramp(src, f.dst(), mode, &quantise, ramp);

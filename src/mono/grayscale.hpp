@@ -57,20 +57,19 @@ void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const Ra
 namespace tessera {
 
 inline constexpr ParamDesc kMonoGrayscaleParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source", "source screen id; may be the active screen"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "colour of gray level 255, 0xRRGGBB"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "colour of gray level 0, 0xRRGGBB"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other values 0"},
+    kSourceParam,
+    kLightParam,
+    kDarkParam,
+    kGrayModeParam,
 };
 
 inline constexpr ParamDesc kMonoGrayscale16Params[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source", "source screen id; may be the active screen"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "colour of gray level 255, 0xRRGGBB"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "colour of gray level 0, 0xRRGGBB"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other values 0"},
-    {Fetch::IntOr, Role::Option, 0, "bias", "added to the gray level before quantisation; negative taken as 0"},
+    kSourceParam,
+    kLightParam,
+    kDarkParam,
+    kGrayModeParam,
+    {Fetch::IntOr, Role::Level, 0, "bias", "added to the gray level before quantisation; negative taken as 0",
+     kNonNegative},
     {Fetch::IntOr, Role::Option, 0, "spread", "1 ordered dither, 2 error diffusion, other plain quantisation"},
 };
 

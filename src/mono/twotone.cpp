@@ -142,14 +142,12 @@ void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_
 namespace tessera {
 namespace {
 
-enum : std::size_t { kSource, kLight, kDark, kMode, kBlocks = 4, kRadius = 4 };
-
 // The front of the two window commands: checks, the gray plane, the fill,
 // the kernel, the repaint.
-template <typename Kernel>
-std::int32_t run_window_command(HostInfo* host, std::span<const ParamDesc> params, Kernel kernel) {
-  const RawArgs a = fetch_params(host, params);
-  const Frame f = filter_prologue(host, a.i(kSource), kCheckStandard);
+template <const auto& kTable, typename Kernel>
+std::int32_t run_window_command(HostInfo* host, Kernel kernel) {
+  const auto a = fetch_params<kTable>(host);
+  const Frame f = filter_prologue(host, a.template i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
   const PixelView dst = f.dst();
   {
@@ -158,9 +156,9 @@ std::int32_t run_window_command(HostInfo* host, std::span<const ParamDesc> param
     if (!gray) return kNoMemory;
     // The fill comes before the read: a source that is the active screen is
     // read blank and gives a uniform picture.
-    Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i(kLight)));
-    kernel(as_const(f.src()), dst, mono::gray_mode(a.i(kMode)), a.i(kRadius), static_cast<std::uint32_t>(a.i(kDark)),
-           gray.data());
+    Screen_Clear(*f.target, static_cast<std::uint32_t>(a.template i<"light">()));
+    kernel(as_const(f.src()), dst, mono::gray_mode(a.template i<"mode">()), a.template i<"radius">(),
+           static_cast<std::uint32_t>(a.template i<"dark">()), gray.data());
   }
   Screen_Repaint(*f.target);
   return kDone;
@@ -169,11 +167,11 @@ std::int32_t run_window_command(HostInfo* host, std::span<const ParamDesc> param
 }  // namespace
 
 std::int32_t Mono_TwoTone(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kMonoTwoToneParams);
-  const Frame f = filter_prologue(host, a.i(kSource), kCheckStandard);
+  const auto a = fetch_params<kMonoTwoToneParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
   const PixelView dst = f.dst();
-  const int n = mono::clamp_block_count(a.i(kBlocks), dst.width, dst.height);
+  const int n = mono::clamp_block_count(a.i<"blocks">(), dst.width, dst.height);
   {
     const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     WorkBlock<std::uint8_t> gray =
@@ -184,20 +182,20 @@ std::int32_t Mono_TwoTone(HostInfo* host) {
     WorkBlock<std::uint8_t> smoothed = work_alloc<std::uint8_t>(cells);
     if (!smoothed) return kNoMemory;
     // The fill comes before the read (see run_window_command).
-    Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i(kLight)));
-    mono::two_tone_blocks(as_const(f.src()), dst, mono::gray_mode(a.i(kMode)), n,
-                          static_cast<std::uint32_t>(a.i(kDark)), gray.data(), raw.data(), smoothed.data());
+    Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i<"light">()));
+    mono::two_tone_blocks(as_const(f.src()), dst, mono::gray_mode(a.i<"mode">()), n,
+                          static_cast<std::uint32_t>(a.i<"dark">()), gray.data(), raw.data(), smoothed.data());
   }
   Screen_Repaint(*f.target);
   return kDone;
 }
 
 std::int32_t Mono_TwoTone_Average(HostInfo* host) {
-  return run_window_command(host, kMonoTwoToneAverageParams, mono::two_tone_average);
+  return run_window_command<kMonoTwoToneAverageParams>(host, mono::two_tone_average);
 }
 
 std::int32_t Mono_TwoTone_Laplacian(HostInfo* host) {
-  return run_window_command(host, kMonoTwoToneLaplacianParams, mono::two_tone_laplacian);
+  return run_window_command<kMonoTwoToneLaplacianParams>(host, mono::two_tone_laplacian);
 }
 
 }  // namespace tessera

@@ -11,6 +11,7 @@
 
 #include "host/frame.hpp"
 #include "host/pixels.hpp"
+#include "mono/rows.hpp"
 
 namespace tessera::mono {
 
@@ -47,33 +48,15 @@ void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_
 namespace tessera {
 
 inline constexpr ParamDesc kMonoTwoToneParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source",
-     "source screen id; a screen of the same size (the active screen gives a uniform result)"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour 0xRRGGBB, for levels at or above the threshold"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour 0xRRGGBB, for levels below the threshold"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
-    {Fetch::IntOr, Role::Count, 0, "blocks",
-     "block count n: n x n blocks with their own thresholds; clamped to 1..min(W, H)"},
+    kFilledSourceParam, kFillLightParam, kFillDarkParam, kGrayModeParam, kBlocksParam,
 };
 
 inline constexpr ParamDesc kMonoTwoToneAverageParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source",
-     "source screen id; a screen of the same size (the active screen gives a uniform result)"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour 0xRRGGBB, for levels at or above the threshold"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour 0xRRGGBB, for levels below the threshold"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
-    {Fetch::IntOr, Role::Radius, 0, "radius",
-     "window radius r, window (2r + 1) x (2r + 1); 0 or less, or one covering the picture: the whole picture"},
+    kFilledSourceParam, kFillLightParam, kFillDarkParam, kGrayModeParam, kWindowRadiusParam,
 };
 
 inline constexpr ParamDesc kMonoTwoToneLaplacianParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source",
-     "source screen id; a screen of the same size (the active screen gives a uniform result)"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour 0xRRGGBB, for pixels that stay light"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour 0xRRGGBB, for pixels below the window's summed differences"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
-    {Fetch::IntOr, Role::Radius, 0, "radius",
-     "window radius r, window (2r + 1) x (2r + 1); 0 or less, or one covering the picture: the whole picture"},
+    kFilledSourceParam, kFillLightParam, kFillDarkParam, kGrayModeParam, kWindowRadiusParam,
 };
 
 // Two-tone picture by discriminant thresholds over n x n blocks.
