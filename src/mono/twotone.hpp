@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include <tessera/abi.h>
 
@@ -31,17 +32,18 @@ void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::ui
 bool uses_whole_picture(std::int32_t r, int width, int height);
 
 // Mean threshold. Reads src into gray as above. With S the sum and k the
-// count of the window's levels (64-bit), the threshold is m = S / k, or 128
-// when m is 0; dst gets dark where the level g < threshold. Whole-picture rule:
-// S over the whole picture, k = W x H.
+// count of the window's levels (64-bit; the window rule LeftOut of
+// host/window.hpp, columns its column room or empty), the threshold is
+// m = S / k, or 128 when m is 0; dst gets dark where the level g < threshold.
+// Whole-picture rule: S over the whole picture, k = W x H.
 void two_tone_average(ConstPixelView src, PixelView dst, int mode, std::int32_t r, std::uint32_t dark,
-                      std::uint8_t* gray);
+                      std::uint8_t* gray, std::span<std::int64_t> columns);
 
 // Difference threshold. As two_tone_average, but dark where g < S - k x g
 // (signed, 64-bit): the level is below the sum of the differences between the
 // window's levels and its own.
 void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_t r, std::uint32_t dark,
-                        std::uint8_t* gray);
+                        std::uint8_t* gray, std::span<std::int64_t> columns);
 
 }  // namespace tessera::mono
 
