@@ -10,27 +10,19 @@
 
 #include "host/frame.hpp"
 #include "host/pixels.hpp"
+#include "mono/diffusion.hpp"
 #include "mono/rows.hpp"
 
 namespace tessera::mono {
 
-// Number of accumulators error diffusion with kernel index k (0..11) needs for
-// a picture width: the kernel's rows of width + 2m cells each.
-std::size_t diffusion_cells(int kernel_index, int width);
-
-// Error diffusion, kernel kDiffusionKernels[kernel_index]. Rows go in memory
-// order (bottom row first), or top row first when top_first; each row left to
-// right. `cells` holds diffusion_cells() zeroed accumulators: error row r
-// (0 the row being processed) is cells [r (W + 2m), (r + 1)(W + 2m)), the
-// pixel of column x at cell m + x; the m cells at each end take error that
-// leaves the picture and are never read. For each pixel: g = gray level in
-// `mode`; a = its accumulator >> log2(divisor) (Shift), / divisor truncating
-// (Divide) or as it stands (Carry); l = g + a; l <= 127 is dark with error l,
-// otherwise light with error l - 255; error × weight is added to each tap's
-// accumulator (a Carry replaces it). After each row the error rows move up by
-// one and the last is cleared; error beyond the last row is lost. Every pixel
-// of dst gets the dark or the light colour (0xRRGGBB); row padding is left
-// alone. src and dst have the same size and may be the same buffer.
+// Error diffusion through the engine of mono/diffusion.hpp with kernel
+// kDiffusionKernels[kernel_index]. Rows go in memory order (bottom row first),
+// or top row first when top_first; each row left to right. `cells` holds
+// diffusion_cells(kernel_index, width) zeroed accumulators. The quantiser:
+// g = gray level in `mode`, l = g + a; l <= 127 is dark with error l,
+// otherwise light with error l - 255. Every pixel of dst gets the dark or the
+// light colour (0xRRGGBB); row padding is left alone. src and dst have the
+// same size and may be the same buffer.
 void diffuse_two_tone(ConstPixelView src, PixelView dst, int mode, int kernel_index, bool top_first,
                       std::uint32_t light, std::uint32_t dark, std::span<std::int32_t> cells);
 
