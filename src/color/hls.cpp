@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "color/commands.hpp"
 #include "host/screen.hpp"
 
 namespace tessera::color {

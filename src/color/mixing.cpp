@@ -1,6 +1,5 @@
 #include "color/mixing.hpp"
 
-#include "color/commands.hpp"
 #include "host/screen.hpp"
 
 namespace tessera::color {

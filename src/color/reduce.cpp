@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "color/commands.hpp"
-
 namespace tessera::color {
 
 namespace {
