@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/window.hpp"
 #include "mono/twotone.hpp"
 #include "support/bench_support.hpp"
 
@@ -43,11 +44,12 @@ void BM_TwoToneWindow(benchmark::State& state) {
   bench::OwnedPicture dst = src;
   const auto r = static_cast<std::int32_t>(state.range(2));
   std::vector<std::uint8_t> gray(static_cast<std::size_t>(src.width) * static_cast<std::size_t>(src.height));
+  std::vector<std::int64_t> columns(window_columns(src.width, 1));
   for (auto _ : state) {
     if (state.range(3) == 0)
-      mono::two_tone_average(src.cview(), dst.view(), 0, r, 0, gray.data());
+      mono::two_tone_average(src.cview(), dst.view(), 0, r, 0, gray.data(), columns);
     else
-      mono::two_tone_laplacian(src.cview(), dst.view(), 0, r, 0, gray.data());
+      mono::two_tone_laplacian(src.cview(), dst.view(), 0, r, 0, gray.data(), columns);
     benchmark::DoNotOptimize(dst.bytes.data());
     benchmark::ClobberMemory();
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "color/commands.hpp"
 #include "host/screen.hpp"
 
 namespace tessera::color {
@@ -128,41 +127,42 @@ Rgb8 hsv_to_rgb(std::int64_t hue, std::int32_t saturation, std::int32_t value) {
 namespace tessera {
 
 std::int32_t HLS_Control(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kHlsControlParams);
-  const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
+  const auto a = fetch_params<kHlsControlParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
-  color::hls_adjust_picture(as_const(f.src()), f.dst(), {a.i(1), a.i(2), a.i(3), a.i(4) != 0});
+  color::hls_adjust_picture(as_const(f.src()), f.dst(),
+                            {a.i<"hue">(), a.i<"lightness">(), a.i<"saturation">(), a.i<"invert">() != 0});
   Screen_Repaint(*f.target);
   return kDone;
 }
 
 std::int32_t HLS_to_RGB(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kHlsToRgbParams);
+  const auto a = fetch_params<kHlsToRgbParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   // The result is a negated colour, so a refusal is "nothing done": 0.
-  for (std::size_t k = 3; k < 6; ++k)
-    if (a.v(k).data == nullptr || !a.v(k).holds_ints(1)) return kDone;
-  const color::Rgb8 c = color::hls_percent_to_rgb(a.i(0), a.i(1), a.i(2));
-  a.v(3).ints()[0] = c.r;
-  a.v(4).ints()[0] = c.g;
-  a.v(5).ints()[0] = c.b;
+  for (const Var* v : {&a.v<"red">(), &a.v<"green">(), &a.v<"blue">()})
+    if (v->data == nullptr || !v->holds_ints(1)) return kDone;
+  const color::Rgb8 c = color::hls_percent_to_rgb(a.i<"hue">(), a.clamped<"lightness">(), a.clamped<"saturation">());
+  a.v<"red">().ints()[0] = c.r;
+  a.v<"green">().ints()[0] = c.g;
+  a.v<"blue">().ints()[0] = c.b;
   return -(c.r + 256 * c.g + 65536 * c.b);
 }
 
 std::int32_t HLS_Color(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kHlsColorParams);
+  const auto a = fetch_params<kHlsColorParams>(host);
   const Frame f = filter_prologue(host, Prologue{std::nullopt, 0, std::nullopt});
   if (f.status != kDone) return f.status;
-  const color::Rgb8 c = color::hls_percent_to_rgb(a.i(0), a.i(1), a.i(2));
+  const color::Rgb8 c = color::hls_percent_to_rgb(a.i<"hue">(), a.clamped<"lightness">(), a.clamped<"saturation">());
   Screen_Set_Color(*f.target, c.r, c.g, c.b);
   return kDone;
 }
 
 std::int32_t HSV_Color(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kHsvColorParams);
+  const auto a = fetch_params<kHsvColorParams>(host);
   const Frame f = filter_prologue(host, Prologue{std::nullopt, 0, std::nullopt});
   if (f.status != kDone) return f.status;
-  const color::Rgb8 c = color::hsv_to_rgb(a.i(0), a.i(1), a.i(2));
+  const color::Rgb8 c = color::hsv_to_rgb(a.i<"hue">(), a.i<"saturation">(), a.i<"value">());
   Screen_Set_Color(*f.target, c.r, c.g, c.b);
   return kDone;
 }

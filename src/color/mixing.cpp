@@ -1,6 +1,5 @@
 #include "color/mixing.hpp"
 
-#include "color/commands.hpp"
 #include "host/screen.hpp"
 
 namespace tessera::color {
@@ -22,10 +21,10 @@ void mix_bands_blue_green(PixelView picture, int band_height) {
 namespace tessera {
 
 std::int32_t RGB_Color_Mixing(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kRgbColorMixingParams);
+  const auto a = fetch_params<kRgbColorMixingParams>(host);
   const Frame f = filter_prologue(host, Prologue{std::nullopt, kCheckPalette, std::nullopt});
   if (f.status != kDone) return f.status;
-  const std::int32_t h = a.i(0);
+  const std::int32_t h = a.i<"band">();
   // 3h in 64 bits: a huge h must not pass a wrapped test.
   if (3 * static_cast<std::int64_t>(h) > f.target->height) return kSizeMismatch;
   if (h < 1) return kSizeMismatch;

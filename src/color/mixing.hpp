@@ -2,6 +2,11 @@
 // channel into the upper band.
 #pragma once
 
+#include <cstdint>
+
+#include <tessera/abi.h>
+
+#include "host/frame.hpp"
 #include "host/pixels.hpp"
 
 namespace tessera::color {
@@ -15,3 +20,14 @@ namespace tessera::color {
 void mix_bands_blue_green(PixelView picture, int band_height);
 
 }  // namespace tessera::color
+
+namespace tessera {
+
+inline constexpr ParamDesc kRgbColorMixingParams[] = {
+    {Fetch::Int, Role::Size, 0, "band", "band height h in rows; 1 or more, and 3h at most the picture height"},
+};
+
+// Merges three bands of the active screen channel by channel into the upper band.
+std::int32_t RGB_Color_Mixing(HostInfo* host);
+
+}  // namespace tessera

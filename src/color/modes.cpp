@@ -73,15 +73,14 @@ int reduce_diffused(const ColourMode& m, int u) {
 }
 
 bool take_error_rows(ErrorRows& rows, std::size_t width) {
-  rows.cells = width + 2;
+  const int w = static_cast<int>(width);
   for (int c = 0; c < 3; ++c) {
-    rows.blocks[c] = work_alloc<std::int32_t>(2 * rows.cells);
+    rows.blocks[c] = work_alloc<std::int32_t>(mono::diffusion_cells(mono::kFloydSteinberg, w));
     if (!rows.blocks[c]) {
       for (WorkBlock<std::int32_t>& b : rows.blocks) b.reset();
       return false;
     }
-    rows.current[c] = rows.blocks[c].data();
-    rows.next[c] = rows.blocks[c].data() + rows.cells;
+    rows.channel[c] = mono::diffusion_rows(mono::kFloydSteinberg, rows.blocks[c].data(), w);
   }
   return true;
 }
@@ -91,10 +90,7 @@ void clear_error_rows(ErrorRows& rows) {
 }
 
 void advance_error_rows(ErrorRows& rows) {
-  for (int c = 0; c < 3; ++c) {
-    std::swap(rows.current[c], rows.next[c]);
-    std::fill(rows.next[c], rows.next[c] + rows.cells, 0);
-  }
+  for (mono::DiffusionRows& channel : rows.channel) mono::advance_diffusion_rows(channel);
 }
 
 Reducer make_reducer(const std::optional<ColourMode>& mode, Spread spread, ErrorRows* rows) {

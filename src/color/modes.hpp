@@ -1,6 +1,7 @@
 // Colour modes: per-channel reduction of a colour to a coarser set of levels,
 // plainly, with a 4 x 4 ordered dither, or with Floyd-Steinberg error
-// diffusion. Colour reduction and the direct font-art writer share them.
+// diffusion through the engine of mono/diffusion.hpp, one set of error rows
+// per channel. Colour reduction and the direct font-art writer share them.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "host/alloc.hpp"
 #include "host/pixels.hpp"
+#include "mono/diffusion.hpp"
 
 namespace tessera::color {
 
@@ -33,12 +35,9 @@ struct ColourMode {
 std::optional<ColourMode> find_colour_mode(std::int32_t mode);
 
 // How a mode is applied: dither method 1 ordered, 2 error diffusion, any
-// other value plain.
-enum class Spread : std::uint8_t { Plain, Ordered, Diffusion };
-
-constexpr Spread spread_of(std::int32_t method) {
-  return method == 1 ? Spread::Ordered : method == 2 ? Spread::Diffusion : Spread::Plain;
-}
+// other value plain (the one spread of the gray and colour reductions).
+using mono::Spread;
+using mono::spread_of;
 
 // Dither index k = floor(B4[row mod 4][column mod 4] / 2) of the 4 x 4 Bayer
 // matrix 0 8 2 10 / 12 4 14 6 / 3 11 1 9 / 15 7 13 5.
@@ -52,14 +51,11 @@ int reduce_ordered(const ColourMode& m, int p, int k);
 // the diffusion rule: Step modes cut down to a step with no offset.
 int reduce_diffused(const ColourMode& m, int u);
 
-// Floyd-Steinberg accumulators: for each channel (blue, green, red) one block
-// holding the current and the next row of width + 2 cells; the cell of pixel
-// x is x + 1, cells 0 and width + 1 are guards whose contributions are lost.
+// Floyd-Steinberg error rows for each channel (blue, green, red), each in a
+// block of mono::diffusion_cells(kFloydSteinberg, width) cells.
 struct ErrorRows {
   WorkBlock<std::int32_t> blocks[3];
-  std::int32_t* current[3]{};
-  std::int32_t* next[3]{};
-  std::size_t cells = 0;  // width + 2
+  mono::DiffusionRows channel[3];
 };
 
 // Takes the three channel blocks, zero-filled. False when any cannot be had;
@@ -94,10 +90,9 @@ Reducer make_reducer(const std::optional<ColourMode>& mode, Spread spread, Error
 // Reduces the first count pixels of one buffer row (blue, green, red bytes)
 // and hands each reduced colour value (0xRRGGBB) to sink(x, rgb), left to
 // right. dither_row picks the row of the dither index (row mod 4). With
-// diffusion, errors go 7/16 right in this row and 3/16, 5/16, 1/16 to the
-// lower-left, lower and lower-right cells of the next row (skipped on the
-// last row, where they would never be read); the caller advances the rows
-// after each row.
+// diffusion, u = p + a per channel (red first) is reduced by the diffusion
+// rule and u - level is spread by the engine (only within the row on the last
+// row, last_row); the caller advances the rows after each row.
 template <typename Sink>
 inline void reduce_row(const Reducer& r, const std::uint8_t* row, int count, int dither_row, bool last_row,
                        Sink&& sink) {
@@ -124,23 +119,17 @@ inline void reduce_row(const Reducer& r, const std::uint8_t* row, int count, int
       return;
     }
     case Spread::Diffusion: {
+      constexpr int kKernel = mono::kFloydSteinberg;
       ErrorRows& e = *r.rows;
       for (int x = 0; x < count; ++x) {
         const std::uint8_t* p = row + 3 * static_cast<std::ptrdiff_t>(x);
         std::uint32_t rgb = 0;
         for (int c = 2; c >= 0; --c) {
-          std::int32_t* cur = e.current[c];
-          const int u = p[c] + (cur[x + 1] >> 4);
+          mono::DiffusionRows& channel = e.channel[c];
+          const int u = p[c] + mono::diffused_offset<kKernel>(channel, x);
           const unsigned slot = static_cast<unsigned>(u + kDiffusedTableBias);
           const int v = slot < kDiffusedTableSize ? r.diffused[slot] : reduce_diffused(r.mode, u);
-          const int err = u - v;
-          cur[x + 2] += 7 * err;
-          if (!last_row) {
-            std::int32_t* nxt = e.next[c];
-            nxt[x] += 3 * err;
-            nxt[x + 1] += 5 * err;
-            nxt[x + 2] += err;
-          }
+          mono::spread_error<kKernel>(channel, x, u - v, last_row);
           rgb = rgb << 8 | static_cast<std::uint32_t>(v);
         }
         sink(x, rgb);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "color/commands.hpp"
-
 namespace tessera::color {
 
 namespace {
@@ -52,28 +50,26 @@ void copy_colours_to_map(ConstPixelView src, std::span<std::int32_t> map) {
 
 namespace tessera {
 
-enum : std::size_t { kGetColorSource, kGetColorMode, kGetColorMethod, kGetColorMap };
-
 std::int32_t Get_Color(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kGetColorParams);
-  const Frame f = filter_prologue(host, a.i(kGetColorSource), kCheckStandard | kCheckNotActive);
+  const auto a = fetch_params<kGetColorParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard | kCheckNotActive);
   if (f.status != kDone) return f.status;
 
-  const Var& map_var = a.v(kGetColorMap);
+  const Var& map_var = a.v<"colours">();
   if (!map_var.is_int_array()) return kUnsuitable;
   const ConstPixelView src = as_const(f.src());
   const std::int64_t cells = src.width > 0 && src.height > 0 ? static_cast<std::int64_t>(src.width) * src.height : 0;
   if (!map_var.holds_ints(cells)) return kSizeMismatch;
   const std::span<std::int32_t> map(map_var.ints(), static_cast<std::size_t>(cells));
 
-  const color::Spread spread = color::spread_of(a.i(kGetColorMethod));
+  const color::Spread spread = color::spread_of(a.i<"method">());
   color::ErrorRows rows;
   if (spread == color::Spread::Diffusion &&
       !color::take_error_rows(rows, static_cast<std::size_t>(std::max(src.width, 0))))
     return kNoMemory;
   if (cells == 0) return kDone;
 
-  const std::optional<color::ColourMode> mode = color::find_colour_mode(a.i(kGetColorMode));
+  const std::optional<color::ColourMode> mode = color::find_colour_mode(a.i<"mode">());
   if (mode)
     color::reduce_picture(src, f.dst(), map, *mode, spread, &rows);
   else

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <span>
 
+#include <tessera/abi.h>
 #include "color/modes.hpp"
+
+#include "host/frame.hpp"
 #include "host/pixels.hpp"
 
 namespace tessera::color {
@@ -30,3 +33,20 @@ void reduce_picture(ConstPixelView src, PixelView dst, std::span<std::int32_t> m
 void copy_colours_to_map(ConstPixelView src, std::span<std::int32_t> map);
 
 }  // namespace tessera::color
+
+namespace tessera {
+
+inline constexpr ParamDesc kGetColorParams[] = {
+    kSourceNotActiveParam,
+    {Fetch::IntOr, Role::Option, 0, "mode",
+     "colour mode: 1 (16 levels), 216 (6 levels), 2, 4, 8 to 13 (bit counts), 3, 5, 6, 7 (equal steps); any "
+     "other value copies colours unchanged"},
+    {Fetch::IntOr, Role::Option, 0, "method", "dither method: 1 ordered, 2 error diffusion, any other value plain"},
+    {Fetch::Variable, Role::MapOutput, 0, "colours",
+     "integer array of at least width x height elements; receives the reduced colours, column-major, top row first"},
+};
+
+// Reduces the source's colours into the active screen and a colour map; no repaint.
+std::int32_t Get_Color(HostInfo* host);
+
+}  // namespace tessera

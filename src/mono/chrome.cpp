@@ -65,12 +65,12 @@ std::int32_t paint_tone_curve(HostInfo* host, const Params& a, const mono::ToneC
 
 std::int32_t Mono_Chrome(HostInfo* host) {
   const auto a = fetch_params<kMonoChromeParams>(host);
-  return paint_tone_curve(host, a, mono::chrome_zigzag(mono::chrome_folds(a.i<"curve">())));
+  return paint_tone_curve(host, a, mono::chrome_zigzag(mono::chrome_folds(a.clamped<"curve">())));
 }
 
 std::int32_t Mono_Chrome_Sine(HostInfo* host) {
   const auto a = fetch_params<kMonoChromeSineParams>(host);
-  return paint_tone_curve(host, a, mono::chrome_sine(a.i<"frequency">()));
+  return paint_tone_curve(host, a, mono::chrome_sine(a.clamped<"frequency">()));
 }
 
 }  // namespace tessera

@@ -36,7 +36,8 @@ inline constexpr ParamDesc kMonoChromeParams[] = {
     kLightParam,
     kDarkParam,
     kGrayModeParam,
-    {Fetch::IntOr, Role::Option, 1, "curve", "zigzag curve 1..16 with 2..17 folds, repeating every 16; <= 0 as 1"},
+    {Fetch::IntOr, Role::Option, 1, "curve", "zigzag curve 1..16 with 2..17 folds, repeating every 16; <= 0 as 1",
+     kAtLeastOne},
 };
 
 inline constexpr ParamDesc kMonoChromeSineParams[] = {
@@ -44,7 +45,8 @@ inline constexpr ParamDesc kMonoChromeSineParams[] = {
     kLightParam,
     kDarkParam,
     kGrayModeParam,
-    {Fetch::IntOr, Role::Count, 1, "frequency", "f + 1 half-waves of the sine over the levels; negative taken as 0"},
+    {Fetch::IntOr, Role::Count, 1, "frequency", "f + 1 half-waves of the sine over the levels; negative taken as 0",
+     kNonNegative},
 };
 
 std::int32_t Mono_Chrome(HostInfo* host);

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "host/alloc.hpp"
 #include "host/screen.hpp"
+#include "mono/diffusion.hpp"
 #include "mono/dither_tables.hpp"
 #include "mono/gray.hpp"
 
@@ -75,35 +75,15 @@ TwoColours two_colours(std::uint32_t light, std::uint32_t dark) {
   return c;
 }
 
-// Tap T of kernel K: err x weight added to its accumulator (a carry stores err).
-template <int K, std::size_t T>
-inline void spread_tap(std::int32_t* const* rows, int x, std::int32_t err) {
-  constexpr DiffusionTap tap = kDiffusionKernels[K].taps[T];
-  std::int32_t& target = rows[tap.row][x + tap.dx];
-  if constexpr (kDiffusionKernels[K].scale == ErrorScale::Carry)
-    target = err;
-  else
-    target += err * tap.weight;
-}
-
-// Every tap of kernel K, unrolled at compile time.
-template <int K, std::size_t... T>
-inline void spread_error(std::int32_t* const* rows, int x, std::int32_t err, std::index_sequence<T...>) {
-  (spread_tap<K, T>(rows, x, err), ...);
-}
-
 // Error diffusion with kernel K; see diffuse_two_tone.
 template <int K>
 void diffuse_rows(ConstPixelView src, PixelView dst, int mode, bool top_first, const TwoColours& colours,
                   std::int32_t* cells) {
-  constexpr DiffusionKernel kernel = kDiffusionKernels[K];
-  const std::ptrdiff_t row_cells = src.width + 2 * kernel.reach;
-  std::int32_t* rows[kMaxDiffusionRows] = {};
-  for (int r = 0; r < kernel.rows; ++r) rows[r] = cells + r * row_cells + kernel.reach;
+  DiffusionRows e = diffusion_rows(K, cells, src.width);
   std::uint8_t levels[kRunColumns];
-
   for (int step = 0; step < src.height; ++step) {
     const int y = top_first ? src.height - 1 - step : step;
+    const bool last_row = step == src.height - 1;
     const std::uint8_t* s = src.row(y);
     std::uint8_t* d = dst.row(y);
     for (int x0 = 0; x0 < src.width; x0 += kRunColumns) {
@@ -111,58 +91,27 @@ void diffuse_rows(ConstPixelView src, PixelView dst, int mode, bool top_first, c
       gray_row(mode, s + 3 * static_cast<std::ptrdiff_t>(x0), n, levels);
       for (int i = 0; i < n; ++i) {
         const int x = x0 + i;
-        const std::int32_t acc = rows[0][x];
-        std::int32_t a;
-        if constexpr (kernel.scale == ErrorScale::Shift)
-          a = acc >> kernel.shift;
-        else if constexpr (kernel.scale == ErrorScale::Divide)
-          a = acc / kernel.divisor;
-        else
-          a = acc;
-        const std::int32_t l = levels[i] + a;
+        const std::int32_t l = levels[i] + diffused_offset<K>(e, x);
         const bool is_dark = l <= 127;
-        const std::int32_t err = is_dark ? l : l - 255;
         const std::uint8_t* c = is_dark ? colours.dark : colours.light;
         std::uint8_t* p = d + 3 * static_cast<std::ptrdiff_t>(x);
         p[0] = c[0];
         p[1] = c[1];
         p[2] = c[2];
-        spread_error<K>(rows, x, err, std::make_index_sequence<kernel.taps.size()>{});
+        spread_error<K>(e, x, is_dark ? l : l - 255, last_row);
       }
     }
-    // Row k becomes row k - 1; the old row 0 is cleared and becomes the last.
-    std::int32_t* done = rows[0];
-    for (int r = 1; r < kernel.rows; ++r) rows[r - 1] = rows[r];
-    rows[kernel.rows - 1] = done;
-    std::fill(done - kernel.reach, done - kernel.reach + row_cells, 0);
+    advance_diffusion_rows(e);
   }
 }
 
 }  // namespace
 
-std::size_t diffusion_cells(int kernel_index, int width) {
-  const DiffusionKernel& k = kDiffusionKernels[kernel_index];
-  return static_cast<std::size_t>(k.rows) * (static_cast<std::size_t>(width) + 2 * static_cast<std::size_t>(k.reach));
-}
-
 void diffuse_two_tone(ConstPixelView src, PixelView dst, int mode, int kernel_index, bool top_first,
                       std::uint32_t light, std::uint32_t dark, std::span<std::int32_t> cells) {
   const TwoColours colours = two_colours(light, dark);
-  std::int32_t* c = cells.data();
-  switch (kernel_index) {
-    case 0: diffuse_rows<0>(src, dst, mode, top_first, colours, c); break;
-    case 1: diffuse_rows<1>(src, dst, mode, top_first, colours, c); break;
-    case 2: diffuse_rows<2>(src, dst, mode, top_first, colours, c); break;
-    case 3: diffuse_rows<3>(src, dst, mode, top_first, colours, c); break;
-    case 4: diffuse_rows<4>(src, dst, mode, top_first, colours, c); break;
-    case 5: diffuse_rows<5>(src, dst, mode, top_first, colours, c); break;
-    case 6: diffuse_rows<6>(src, dst, mode, top_first, colours, c); break;
-    case 7: diffuse_rows<7>(src, dst, mode, top_first, colours, c); break;
-    case 8: diffuse_rows<8>(src, dst, mode, top_first, colours, c); break;
-    case 9: diffuse_rows<9>(src, dst, mode, top_first, colours, c); break;
-    case 10: diffuse_rows<10>(src, dst, mode, top_first, colours, c); break;
-    default: diffuse_rows<11>(src, dst, mode, top_first, colours, c); break;
-  }
+  with_kernel(kernel_index,
+              [&](auto k) { diffuse_rows<decltype(k)::value>(src, dst, mode, top_first, colours, cells.data()); });
 }
 
 void pattern_two_tone(ConstPixelView src, PixelView dst, int mode, int matrix_index, std::uint32_t light,
@@ -203,29 +152,30 @@ namespace tessera {
 // the source, so a source that is the active screen reads the filled picture.
 
 std::int32_t Mono_Error_Diffusion(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kMonoErrorDiffusionParams);
-  const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
+  const auto a = fetch_params<kMonoErrorDiffusionParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
-  const int kernel = mono::diffusion_kernel_index(a.i(4));
+  const int kernel = mono::diffusion_kernel_index(a.i<"kernel">());
   WorkBlock<std::int32_t> cells = work_alloc<std::int32_t>(mono::diffusion_cells(kernel, f.target->width));
   if (!cells) return kNoMemory;
-  const std::uint32_t light = static_cast<std::uint32_t>(a.i(1));
+  const std::uint32_t light = static_cast<std::uint32_t>(a.i<"light">());
   Screen_Clear(*f.target, light);
-  mono::diffuse_two_tone(as_const(f.src()), f.dst(), mono::gray_mode(a.i(3)), kernel, a.i(5) != 0, light,
-                         static_cast<std::uint32_t>(a.i(2)), {cells.data(), cells.size()});
+  mono::diffuse_two_tone(as_const(f.src()), f.dst(), mono::gray_mode(a.i<"mode">()), kernel, a.i<"direction">() != 0,
+                         light, static_cast<std::uint32_t>(a.i<"dark">()), {cells.data(), cells.size()});
   cells.reset();
   Screen_Repaint(*f.target);
   return kDone;
 }
 
 std::int32_t Mono_PatternDither(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kMonoPatternDitherParams);
-  const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
+  const auto a = fetch_params<kMonoPatternDitherParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
-  const std::uint32_t light = static_cast<std::uint32_t>(a.i(1));
+  const std::uint32_t light = static_cast<std::uint32_t>(a.i<"light">());
   Screen_Clear(*f.target, light);
-  mono::pattern_two_tone(as_const(f.src()), f.dst(), mono::gray_mode(a.i(3)), mono::threshold_matrix_index(a.i(4)),
-                         light, static_cast<std::uint32_t>(a.i(2)));
+  mono::pattern_two_tone(as_const(f.src()), f.dst(), mono::gray_mode(a.i<"mode">()),
+                         mono::threshold_matrix_index(a.i<"pattern">()), light,
+                         static_cast<std::uint32_t>(a.i<"dark">()));
   Screen_Repaint(*f.target);
   return kDone;
 }

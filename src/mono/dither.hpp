@@ -10,26 +10,19 @@
 
 #include "host/frame.hpp"
 #include "host/pixels.hpp"
+#include "mono/diffusion.hpp"
+#include "mono/rows.hpp"
 
 namespace tessera::mono {
 
-// Number of accumulators error diffusion with kernel index k (0..11) needs for
-// a picture width: the kernel's rows of width + 2m cells each.
-std::size_t diffusion_cells(int kernel_index, int width);
-
-// Error diffusion, kernel kDiffusionKernels[kernel_index]. Rows go in memory
-// order (bottom row first), or top row first when top_first; each row left to
-// right. `cells` holds diffusion_cells() zeroed accumulators: error row r
-// (0 the row being processed) is cells [r (W + 2m), (r + 1)(W + 2m)), the
-// pixel of column x at cell m + x; the m cells at each end take error that
-// leaves the picture and are never read. For each pixel: g = gray level in
-// `mode`; a = its accumulator >> log2(divisor) (Shift), / divisor truncating
-// (Divide) or as it stands (Carry); l = g + a; l <= 127 is dark with error l,
-// otherwise light with error l - 255; error × weight is added to each tap's
-// accumulator (a Carry replaces it). After each row the error rows move up by
-// one and the last is cleared; error beyond the last row is lost. Every pixel
-// of dst gets the dark or the light colour (0xRRGGBB); row padding is left
-// alone. src and dst have the same size and may be the same buffer.
+// Error diffusion through the engine of mono/diffusion.hpp with kernel
+// kDiffusionKernels[kernel_index]. Rows go in memory order (bottom row first),
+// or top row first when top_first; each row left to right. `cells` holds
+// diffusion_cells(kernel_index, width) zeroed accumulators. The quantiser:
+// g = gray level in `mode`, l = g + a; l <= 127 is dark with error l,
+// otherwise light with error l - 255. Every pixel of dst gets the dark or the
+// light colour (0xRRGGBB); row padding is left alone. src and dst have the
+// same size and may be the same buffer.
 void diffuse_two_tone(ConstPixelView src, PixelView dst, int mode, int kernel_index, bool top_first,
                       std::uint32_t light, std::uint32_t dark, std::span<std::int32_t> cells);
 
@@ -46,11 +39,10 @@ void pattern_two_tone(ConstPixelView src, PixelView dst, int mode, int matrix_in
 namespace tessera {
 
 inline constexpr ParamDesc kMonoErrorDiffusionParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source", "source screen id; a screen of the same size"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour, 0xRRGGBB"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour, 0xRRGGBB"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other 0"},
+    kFilledSourceParam,
+    kFillLightParam,
+    kFillDarkParam,
+    kGrayModeParam,
     {Fetch::IntOr, Role::Option, 0, "kernel",
      "0 Floyd-Steinberg, 1 Jarvis-Judice-Ninke, 2 Burkes, 3 Sierra Lite, 4 two-row Sierra, 5 Sierra, 6 Stucki, "
      "7 row carry, 8 column carry, 9 four-weight, 10 Stevenson-Arce; other values the wide 7 x 4 kernel"},
@@ -58,11 +50,10 @@ inline constexpr ParamDesc kMonoErrorDiffusionParams[] = {
 };
 
 inline constexpr ParamDesc kMonoPatternDitherParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source", "source screen id; a screen of the same size"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour, 0xRRGGBB"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour, 0xRRGGBB"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other 0"},
+    kFilledSourceParam,
+    kFillLightParam,
+    kFillDarkParam,
+    kGrayModeParam,
     {Fetch::IntOr, Role::Option, 0, "pattern",
      "threshold matrix 2..16 (2 Bayer 8 x 8, 3 Bayer 4 x 4, 11 Bayer 2 x 2, others fixed 3 x 3 to 5 x 5); "
      "other values the 16 x 16 Bayer matrix"},

@@ -1,7 +1,5 @@
 #include "mono/grayscale.hpp"
 
-#include <utility>
-
 #include "host/alloc.hpp"
 #include "host/screen.hpp"
 
@@ -14,10 +12,6 @@ int clamp_level(std::int64_t n) { return n < 0 ? 0 : n > 255 ? 255 : static_cast
 int level16(std::int64_t sum) { return clamp_level(17 * (sum / 17)); }
 
 }  // namespace
-
-Spread spread_of(std::int32_t method) {
-  return method == 1 ? Spread::Ordered : method == 2 ? Spread::Diffused : Spread::Plain;
-}
 
 namespace {
 
@@ -93,58 +87,31 @@ void paint_gray16_ordered(ConstPixelView src, PixelView dst, int mode, const Ram
   }
 }
 
-std::size_t gray16_error_cells(int width) { return 2 * (static_cast<std::size_t>(width) + 2); }
+std::size_t gray16_error_cells(int width) { return diffusion_cells(kFloydSteinberg, width); }
 
-namespace {
-
-std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-std::int32_t wrap_mul(std::int32_t k, std::int32_t e) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(k) * static_cast<std::uint32_t>(e));
-}
-
-}  // namespace
-
-// The error a row passes on is collected without read-modify-write: the
-// right neighbour's 7/16 stays in a register (carry), and the cell below
-// column k, which receives 3/16 of pixel k, 5/16 of pixel k - 1 and 1/16 of
-// pixel k - 2, is written once, when pixel k is done. Every cell the next row
-// reads is so written in full, and the rows swap instead of being copied and
-// cleared. Sums wrap as 32-bit integers, in whatever order they are added.
 void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const RampPaint& ramp, std::int32_t bias,
                            std::span<std::int32_t> cells) {
-  const int w = src.width;
-  std::int32_t* current = cells.data();
-  std::int32_t* next = current + (static_cast<std::size_t>(w) + 2);
+  DiffusionRows e = diffusion_rows(kFloydSteinberg, cells.data(), src.width);
   const LevelMap quantise = level16_map();
   std::uint8_t levels[kChunk];
   for (int y = 0; y < src.height; ++y) {
     const std::uint8_t* s = src.row(y);
     std::uint8_t* d = dst.row(y);
-    std::int32_t carry = 0, e1 = 0, e2 = 0;  // 7/16 of the left pixel's error; the errors of x - 1 and x - 2
-    for (int x0 = 0; x0 < w; x0 += kChunk) {
-      const int n = w - x0 < kChunk ? w - x0 : kChunk;
+    const bool last_row = y == src.height - 1;
+    for (int x0 = 0; x0 < src.width; x0 += kChunk) {
+      const int n = src.width - x0 < kChunk ? src.width - x0 : kChunk;
       const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(x0);
       gray_row(mode, s + at, n, levels);
       for (int i = 0; i < n; ++i) {
         const int x = x0 + i;
-        const std::int32_t acc = wrap_add(current[x + 1], carry);
-        const std::int32_t u = levels[i] + (acc >> 4);
+        const std::int32_t u = levels[i] + diffused_offset<kFloydSteinberg>(e, x);
         const int level = quantise[static_cast<std::size_t>(clamp_byte(std::int64_t{u} + bias))];
         levels[i] = static_cast<std::uint8_t>(level);
-        const std::int32_t err = u - level;
-        carry = wrap_mul(7, err);
-        next[x] = wrap_add(wrap_add(wrap_mul(3, err), wrap_mul(5, e1)), e2);
-        e2 = e1;
-        e1 = err;
+        spread_error<kFloydSteinberg>(e, x, u - level, last_row);
       }
       paint_levels(ramp, levels, n, d + at);
     }
-    next[w] = wrap_add(wrap_mul(5, e1), e2);
-    next[w + 1] = e1;
-    std::swap(current, next);
+    advance_diffusion_rows(e);
   }
 }
 
@@ -153,33 +120,33 @@ void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const Ra
 namespace tessera {
 
 std::int32_t Mono_Grayscale(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kMonoGrayscaleParams);
-  const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
+  const auto a = fetch_params<kMonoGrayscaleParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
   const mono::RampPaint ramp =
-      mono::prepare_ramp(static_cast<std::uint32_t>(a.i(1)), static_cast<std::uint32_t>(a.i(2)));
-  mono::paint_gray_ramp(as_const(f.src()), f.dst(), mono::gray_mode(a.i(3)), nullptr, ramp);
+      mono::prepare_ramp(static_cast<std::uint32_t>(a.i<"light">()), static_cast<std::uint32_t>(a.i<"dark">()));
+  mono::paint_gray_ramp(as_const(f.src()), f.dst(), mono::gray_mode(a.i<"mode">()), nullptr, ramp);
   Screen_Repaint(*f.target);
   return kDone;
 }
 
 std::int32_t Mono_Grayscale_16(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kMonoGrayscale16Params);
-  const Frame f = filter_prologue(host, a.i(0), kCheckStandard);
+  const auto a = fetch_params<kMonoGrayscale16Params>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
   const mono::RampPaint ramp =
-      mono::prepare_ramp(static_cast<std::uint32_t>(a.i(1)), static_cast<std::uint32_t>(a.i(2)));
-  const int mode = mono::gray_mode(a.i(3));
-  const std::int32_t bias = a.i(4) < 0 ? 0 : a.i(4);
+      mono::prepare_ramp(static_cast<std::uint32_t>(a.i<"light">()), static_cast<std::uint32_t>(a.i<"dark">()));
+  const int mode = mono::gray_mode(a.i<"mode">());
+  const std::int32_t bias = a.clamped<"bias">();
   const ConstPixelView src = as_const(f.src());
-  switch (mono::spread_of(a.i(5))) {
+  switch (mono::spread_of(a.i<"spread">())) {
     case mono::Spread::Plain: {
       const mono::LevelMap quantise = mono::gray16_plain_map(bias);
       mono::paint_gray_ramp(src, f.dst(), mode, &quantise, ramp);
       break;
     }
     case mono::Spread::Ordered: mono::paint_gray16_ordered(src, f.dst(), mode, ramp, bias); break;
-    case mono::Spread::Diffused: {
+    case mono::Spread::Diffusion: {
       WorkBlock<std::int32_t> cells = work_alloc<std::int32_t>(mono::gray16_error_cells(src.width));
       if (!cells) return kNoMemory;
       mono::paint_gray16_diffused(src, f.dst(), mode, ramp, bias, {cells.data(), cells.size()});

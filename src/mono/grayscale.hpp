@@ -10,13 +10,10 @@
 
 #include "host/frame.hpp"
 #include "host/pixels.hpp"
+#include "mono/diffusion.hpp"
 #include "mono/gray.hpp"
 
 namespace tessera::mono {
-
-// How Mono_Grayscale_16 spreads the quantisation error.
-enum class Spread : std::uint8_t { Plain, Ordered, Diffused };
-Spread spread_of(std::int32_t method);  // 1 ordered, 2 diffused, any other value plain
 
 // Pointwise kernel of every gray-level command: for each pixel of src, v =
 // its gray level in mode `mode`, w = map[v] (v without a map), and the pixel
@@ -38,17 +35,15 @@ constexpr int gray16_dither_offset(int x, int y) { return 8 * ((x ^ y) & 1) + 4 
 void paint_gray16_ordered(ConstPixelView src, PixelView dst, int mode, const RampPaint& ramp, std::int32_t bias);
 
 // Number of accumulators error diffusion needs for a picture width: two rows
-// of width + 2 cells.
+// of width + 2 cells (the Floyd-Steinberg kernel of mono/diffusion.hpp).
 std::size_t gray16_error_cells(int width);
 
-// Error-diffused 16 levels (Floyd–Steinberg weights in sixteenths), rows in
-// memory order, each left to right. `cells` holds gray16_error_cells(width)
-// zeroed accumulators: the current row then the next row, cell x + 1 for
-// column x, cells 0 and width + 1 taking error that leaves the picture. For
-// each pixel: u = v + (current[x + 1] >> 4); level = clamp(17 × ((u + bias) / 17));
-// the pixel gets ramp[level]; err = u − level goes 7/16 right, 3/16 below left,
-// 5/16 below and 1/16 below right. Accumulators wrap as 32-bit integers. In
-// place allowed.
+// Error-diffused 16 levels through the engine of mono/diffusion.hpp with the
+// Floyd–Steinberg kernel (weights in sixteenths), rows in memory order, each
+// left to right. `cells` holds gray16_error_cells(width) zeroed accumulators.
+// The quantiser: u = v + a; level = clamp(17 × ((u + bias) / 17)); the pixel
+// gets ramp[level]; the error is u − level. Accumulators wrap as 32-bit
+// integers. In place allowed.
 void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const RampPaint& ramp, std::int32_t bias,
                            std::span<std::int32_t> cells);
 
@@ -57,20 +52,19 @@ void paint_gray16_diffused(ConstPixelView src, PixelView dst, int mode, const Ra
 namespace tessera {
 
 inline constexpr ParamDesc kMonoGrayscaleParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source", "source screen id; may be the active screen"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "colour of gray level 255, 0xRRGGBB"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "colour of gray level 0, 0xRRGGBB"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other values 0"},
+    kSourceParam,
+    kLightParam,
+    kDarkParam,
+    kGrayModeParam,
 };
 
 inline constexpr ParamDesc kMonoGrayscale16Params[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source", "source screen id; may be the active screen"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "colour of gray level 255, 0xRRGGBB"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "colour of gray level 0, 0xRRGGBB"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode",
-     "gray conversion: 0 weighted, 1 red, 2 green, 3 blue, 4 max, 5 mean, 6 min, 7 root mean square; other values 0"},
-    {Fetch::IntOr, Role::Option, 0, "bias", "added to the gray level before quantisation; negative taken as 0"},
+    kSourceParam,
+    kLightParam,
+    kDarkParam,
+    kGrayModeParam,
+    {Fetch::IntOr, Role::Level, 0, "bias", "added to the gray level before quantisation; negative taken as 0",
+     kNonNegative},
     {Fetch::IntOr, Role::Option, 0, "spread", "1 ordered dither, 2 error diffusion, other plain quantisation"},
 };
 

@@ -102,21 +102,20 @@ void mono_outline(ConstPixelView src, PixelView dst, int mode, std::int32_t leve
 namespace tessera {
 
 std::int32_t Mono_Outline(HostInfo* host) {
-  enum : std::size_t { kSource, kLight, kDark, kMode, kLevel };
-  const RawArgs a = fetch_params(host, kMonoOutlineParams);
-  const Frame f = filter_prologue(host, a.i(kSource), kCheckStandard);
+  const auto a = fetch_params<kMonoOutlineParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
   const PixelView dst = f.dst();
   // The fill comes first, before the gray plane is taken: a -3 leaves the
   // screen in the light colour, and a source that is the active screen is
   // read blank.
-  Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i(kLight)));
+  Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i<"light">()));
   {
     WorkBlock<std::uint8_t> gray =
         work_alloc<std::uint8_t>(static_cast<std::size_t>(dst.width) * static_cast<std::size_t>(dst.height));
     if (!gray) return kNoMemory;
-    mono::mono_outline(as_const(f.src()), dst, mono::gray_mode(a.i(kMode)), a.i(kLevel),
-                       static_cast<std::uint32_t>(a.i(kDark)), gray.data());
+    mono::mono_outline(as_const(f.src()), dst, mono::gray_mode(a.i<"mode">()), a.i<"level">(),
+                       static_cast<std::uint32_t>(a.i<"dark">()), gray.data());
   }
   Screen_Repaint(*f.target);
   return kDone;

@@ -9,6 +9,7 @@
 
 #include "host/frame.hpp"
 #include "host/pixels.hpp"
+#include "mono/rows.hpp"
 
 namespace tessera::mono {
 
@@ -45,11 +46,10 @@ void mono_outline(ConstPixelView src, PixelView dst, int mode, std::int32_t leve
 namespace tessera {
 
 inline constexpr ParamDesc kMonoOutlineParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source",
-     "source screen id; a screen of the same size (the active screen gives a blank result)"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour 0xRRGGBB: the background"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour 0xRRGGBB: the outline"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
+    kFilledSourceParam,
+    kFillLightParam,
+    kFillDarkParam,
+    kGrayModeParam,
     {Fetch::IntOr, Role::Level, 0, "level",
      "level A: 1 automatic threshold; 16 automatic threshold, dark regions filled; other: threshold 17A - 16"},
 };

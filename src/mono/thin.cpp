@@ -293,18 +293,17 @@ void two_tone_thin(ConstPixelView src, PixelView dst, const ThinSettings& s, con
 namespace tessera {
 
 std::int32_t Mono_TwoTone_Thin(HostInfo* host) {
-  enum : std::size_t { kSource, kLight, kDark, kMode, kBlocks, kCleanup, kRepeat, kThin, kStyle };
-  const RawArgs a = fetch_params(host, kMonoTwoToneThinParams);
-  const Frame f = filter_prologue(host, a.i(kSource), kCheckStandard);
+  const auto a = fetch_params<kMonoTwoToneThinParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
   const PixelView dst = f.dst();
   mono::ThinSettings s;
-  s.mode = mono::gray_mode(a.i(kMode));
-  s.blocks = mono::clamp_block_count(a.i(kBlocks), dst.width, dst.height);
-  s.cleanup = a.i(kCleanup);
-  s.repeat = a.i(kRepeat);
-  s.thinning = a.i(kThin);
-  s.style = a.i(kStyle);
+  s.mode = mono::gray_mode(a.i<"mode">());
+  s.blocks = mono::clamp_block_count(a.i<"blocks">(), dst.width, dst.height);
+  s.cleanup = a.i<"cleanup">();
+  s.repeat = a.i<"repeat">();
+  s.thinning = a.i<"thin">();
+  s.style = a.i<"style">();
   {
     const std::size_t pixels = static_cast<std::size_t>(dst.width) * static_cast<std::size_t>(dst.height);
     const std::size_t cells = static_cast<std::size_t>(s.blocks) * static_cast<std::size_t>(s.blocks);
@@ -322,10 +321,10 @@ std::int32_t Mono_TwoTone_Thin(HostInfo* host) {
       if (!copy) return kNoMemory;
     }
     const mono::Ramp ramp =
-        mono::make_ramp(static_cast<std::uint32_t>(a.i(kLight)), static_cast<std::uint32_t>(a.i(kDark)));
+        mono::make_ramp(static_cast<std::uint32_t>(a.i<"light">()), static_cast<std::uint32_t>(a.i<"dark">()));
     // The fill comes before the read: a source that is the active screen is
     // read blank and gives a uniform picture.
-    Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i(kLight)));
+    Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i<"light">()));
     struct Yield {
       static bool before_pass(void*) {
         yield_row();

@@ -13,6 +13,7 @@
 #include "host/pixels.hpp"
 #include "host/row_hook.hpp"
 #include "mono/gray.hpp"
+#include "mono/rows.hpp"
 
 namespace tessera::mono {
 
@@ -89,13 +90,11 @@ void two_tone_thin(ConstPixelView src, PixelView dst, const ThinSettings& settin
 namespace tessera {
 
 inline constexpr ParamDesc kMonoTwoToneThinParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source",
-     "source screen id; a screen of the same size (the active screen gives a uniform result)"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour 0xRRGGBB"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour 0xRRGGBB"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
-    {Fetch::IntOr, Role::Count, 0, "blocks",
-     "block count n: n x n blocks with their own thresholds; clamped to 1..min(W, H)"},
+    kFilledSourceParam,
+    kFillLightParam,
+    kFillDarkParam,
+    kGrayModeParam,
+    kBlocksParam,
     {Fetch::IntOr, Role::Option, 0, "cleanup",
      "clean-up 1..10: 1 drop dark dots, 2 drop light dots, 3 grow dark, 4 shrink dark, 5 = 1+2, 6 = 3+4, "
      "7 = 1+3, 8 = 2+4, 9 = 4+1, 10 = 1+3+4+1; other: none"},

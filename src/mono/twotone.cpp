@@ -6,49 +6,12 @@
 
 #include "host/alloc.hpp"
 #include "host/screen.hpp"
+#include "host/window.hpp"
 #include "mono/gray.hpp"
 #include "mono/threshold.hpp"
 
 namespace tessera::mono {
 namespace {
-
-// Visits every pixel with the sum S and the count k of the gray levels in its
-// window (columns x - r..x + r, rows y - r..y + r, clipped at the edges),
-// 0 < r. The sums run: a left-edge sum L holds the window of the imaginary
-// pixel (-1, y) and moves down one row at a time; the row's running sum P
-// starts from L and moves right one column at a time, dropping the column that
-// leaves and adding the one that enters. The cost per pixel grows with r.
-template <typename Visit>
-void for_each_window(const std::uint8_t* gray, int width, int height, std::int64_t r, Visit visit) {
-  const std::ptrdiff_t w = width;
-  auto level = [&](std::int64_t x, std::int64_t y) -> std::int64_t { return gray[y * w + x]; };
-  const std::int64_t edge_columns = std::min<std::int64_t>(r, width);  // columns 0..r-1, cut at the width
-
-  std::int64_t left = 0;
-  for (std::int64_t y = 0; y < std::min<std::int64_t>(r, height); ++y)
-    for (std::int64_t x = 0; x < edge_columns; ++x) left += level(x, y);
-
-  for (std::int64_t y = 0; y < height; ++y) {
-    if (const std::int64_t out = y - r - 1; out >= 0)
-      for (std::int64_t x = 0; x < edge_columns; ++x) left -= level(x, out);
-    if (const std::int64_t in = y + r; in < height)
-      for (std::int64_t x = 0; x < edge_columns; ++x) left += level(x, in);
-
-    const std::int64_t y0 = std::max<std::int64_t>(0, y - r);
-    const std::int64_t y1 = std::min<std::int64_t>(height - 1, y + r);
-    const std::int64_t rows = y1 - y0 + 1;
-    const std::uint8_t* top = gray + y0 * w;
-    std::int64_t sum = left;
-    for (std::int64_t x = 0; x < width; ++x) {
-      if (const std::int64_t out = x - r - 1; out >= 0)
-        for (const std::uint8_t* p = top + out; p <= gray + y1 * w + out; p += w) sum -= *p;
-      if (const std::int64_t in = x + r; in < width)
-        for (const std::uint8_t* p = top + in; p <= gray + y1 * w + in; p += w) sum += *p;
-      const std::int64_t columns = std::min<std::int64_t>(width - 1, x + r) - std::max<std::int64_t>(0, x - r) + 1;
-      visit(static_cast<int>(x), static_cast<int>(y), sum, columns * rows);
-    }
-  }
-}
 
 std::uint64_t plane_sum(const std::uint8_t* gray, int width, int height) {
   std::uint64_t sum = 0;
@@ -99,7 +62,7 @@ void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::ui
 bool uses_whole_picture(std::int32_t r, int width, int height) { return r <= 0 || (r >= width - 1 && r >= height - 1); }
 
 void two_tone_average(ConstPixelView src, PixelView dst, int mode, std::int32_t r, std::uint32_t dark,
-                      std::uint8_t* gray) {
+                      std::uint8_t* gray, std::span<std::int64_t> columns) {
   read_gray_plane(src, mode, gray);
   const int width = dst.width, height = dst.height;
   if (uses_whole_picture(r, width, height)) {
@@ -110,16 +73,17 @@ void two_tone_average(ConstPixelView src, PixelView dst, int mode, std::int32_t 
     paint_by_level(gray, dark_level, dst, dark);
     return;
   }
-  const std::ptrdiff_t w = width;
-  for_each_window(gray, width, height, r, [&](int x, int y, std::int64_t sum, std::int64_t count) {
-    // g < floor(S / k) exactly when (g + 1) k <= S; the mean is 0 when S < k.
-    const std::int64_t g = gray[y * w + x];
-    if (sum < count ? g < 128 : (g + 1) * count <= sum) put_pixel_rgb(dst.at(x, y), dark);
-  });
+  for_each_window_sum(gray_plane(gray, width, height), r, Border::LeftOut, columns,
+                      [&](int x, int y, const WindowSum<1>& s) {
+                        // g < floor(S / k) exactly when (g + 1) k <= S; the mean is 0 when S < k.
+                        const std::int64_t g = s.centre[0];
+                        if (s.sum[0] < s.count ? g < 128 : (g + 1) * s.count <= s.sum[0])
+                          put_pixel_rgb(dst.at(x, y), dark);
+                      });
 }
 
 void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_t r, std::uint32_t dark,
-                        std::uint8_t* gray) {
+                        std::uint8_t* gray, std::span<std::int64_t> columns) {
   read_gray_plane(src, mode, gray);
   const int width = dst.width, height = dst.height;
   if (uses_whole_picture(r, width, height)) {
@@ -130,11 +94,11 @@ void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_
     paint_by_level(gray, dark_level, dst, dark);
     return;
   }
-  const std::ptrdiff_t w = width;
-  for_each_window(gray, width, height, r, [&](int x, int y, std::int64_t sum, std::int64_t count) {
-    const std::int64_t g = gray[y * w + x];
-    if (g < sum - count * g) put_pixel_rgb(dst.at(x, y), dark);
-  });
+  for_each_window_sum(gray_plane(gray, width, height), r, Border::LeftOut, columns,
+                      [&](int x, int y, const WindowSum<1>& s) {
+                        const std::int64_t g = s.centre[0];
+                        if (g < s.sum[0] - s.count * g) put_pixel_rgb(dst.at(x, y), dark);
+                      });
 }
 
 }  // namespace tessera::mono
@@ -142,25 +106,26 @@ void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_
 namespace tessera {
 namespace {
 
-enum : std::size_t { kSource, kLight, kDark, kMode, kBlocks = 4, kRadius = 4 };
-
 // The front of the two window commands: checks, the gray plane, the fill,
 // the kernel, the repaint.
-template <typename Kernel>
-std::int32_t run_window_command(HostInfo* host, std::span<const ParamDesc> params, Kernel kernel) {
-  const RawArgs a = fetch_params(host, params);
-  const Frame f = filter_prologue(host, a.i(kSource), kCheckStandard);
+template <const auto& kTable, typename Kernel>
+std::int32_t run_window_command(HostInfo* host, Kernel kernel) {
+  const auto a = fetch_params<kTable>(host);
+  const Frame f = filter_prologue(host, a.template i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
   const PixelView dst = f.dst();
   {
-    WorkBlock<std::uint8_t> gray =
-        work_alloc<std::uint8_t>(static_cast<std::size_t>(dst.width) * static_cast<std::size_t>(dst.height));
-    if (!gray) return kNoMemory;
+    // One block: the window's column sums, then the gray plane.
+    const std::size_t columns = window_columns(dst.width, 1);
+    const std::size_t pixels = static_cast<std::size_t>(dst.width) * static_cast<std::size_t>(dst.height);
+    WorkBlock<std::int64_t> work = work_alloc<std::int64_t>(columns + (pixels + 7) / 8);
+    if (!work) return kNoMemory;
     // The fill comes before the read: a source that is the active screen is
     // read blank and gives a uniform picture.
-    Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i(kLight)));
-    kernel(as_const(f.src()), dst, mono::gray_mode(a.i(kMode)), a.i(kRadius), static_cast<std::uint32_t>(a.i(kDark)),
-           gray.data());
+    Screen_Clear(*f.target, static_cast<std::uint32_t>(a.template i<"light">()));
+    kernel(as_const(f.src()), dst, mono::gray_mode(a.template i<"mode">()), a.template i<"radius">(),
+           static_cast<std::uint32_t>(a.template i<"dark">()), reinterpret_cast<std::uint8_t*>(work.data() + columns),
+           std::span<std::int64_t>(work.data(), columns));
   }
   Screen_Repaint(*f.target);
   return kDone;
@@ -169,11 +134,11 @@ std::int32_t run_window_command(HostInfo* host, std::span<const ParamDesc> param
 }  // namespace
 
 std::int32_t Mono_TwoTone(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kMonoTwoToneParams);
-  const Frame f = filter_prologue(host, a.i(kSource), kCheckStandard);
+  const auto a = fetch_params<kMonoTwoToneParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
   if (f.status != kDone) return f.status;
   const PixelView dst = f.dst();
-  const int n = mono::clamp_block_count(a.i(kBlocks), dst.width, dst.height);
+  const int n = mono::clamp_block_count(a.i<"blocks">(), dst.width, dst.height);
   {
     const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     WorkBlock<std::uint8_t> gray =
@@ -184,20 +149,20 @@ std::int32_t Mono_TwoTone(HostInfo* host) {
     WorkBlock<std::uint8_t> smoothed = work_alloc<std::uint8_t>(cells);
     if (!smoothed) return kNoMemory;
     // The fill comes before the read (see run_window_command).
-    Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i(kLight)));
-    mono::two_tone_blocks(as_const(f.src()), dst, mono::gray_mode(a.i(kMode)), n,
-                          static_cast<std::uint32_t>(a.i(kDark)), gray.data(), raw.data(), smoothed.data());
+    Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i<"light">()));
+    mono::two_tone_blocks(as_const(f.src()), dst, mono::gray_mode(a.i<"mode">()), n,
+                          static_cast<std::uint32_t>(a.i<"dark">()), gray.data(), raw.data(), smoothed.data());
   }
   Screen_Repaint(*f.target);
   return kDone;
 }
 
 std::int32_t Mono_TwoTone_Average(HostInfo* host) {
-  return run_window_command(host, kMonoTwoToneAverageParams, mono::two_tone_average);
+  return run_window_command<kMonoTwoToneAverageParams>(host, mono::two_tone_average);
 }
 
 std::int32_t Mono_TwoTone_Laplacian(HostInfo* host) {
-  return run_window_command(host, kMonoTwoToneLaplacianParams, mono::two_tone_laplacian);
+  return run_window_command<kMonoTwoToneLaplacianParams>(host, mono::two_tone_laplacian);
 }
 
 }  // namespace tessera

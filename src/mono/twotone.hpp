@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include <tessera/abi.h>
 
 #include "host/frame.hpp"
 #include "host/pixels.hpp"
+#include "mono/rows.hpp"
 
 namespace tessera::mono {
 
@@ -30,50 +32,33 @@ void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::ui
 bool uses_whole_picture(std::int32_t r, int width, int height);
 
 // Mean threshold. Reads src into gray as above. With S the sum and k the
-// count of the window's levels (64-bit), the threshold is m = S / k, or 128
-// when m is 0; dst gets dark where the level g < threshold. Whole-picture rule:
-// S over the whole picture, k = W x H.
+// count of the window's levels (64-bit; the window rule LeftOut of
+// host/window.hpp, columns its column room or empty), the threshold is
+// m = S / k, or 128 when m is 0; dst gets dark where the level g < threshold.
+// Whole-picture rule: S over the whole picture, k = W x H.
 void two_tone_average(ConstPixelView src, PixelView dst, int mode, std::int32_t r, std::uint32_t dark,
-                      std::uint8_t* gray);
+                      std::uint8_t* gray, std::span<std::int64_t> columns);
 
 // Difference threshold. As two_tone_average, but dark where g < S - k x g
 // (signed, 64-bit): the level is below the sum of the differences between the
 // window's levels and its own.
 void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_t r, std::uint32_t dark,
-                        std::uint8_t* gray);
+                        std::uint8_t* gray, std::span<std::int64_t> columns);
 
 }  // namespace tessera::mono
 
 namespace tessera {
 
 inline constexpr ParamDesc kMonoTwoToneParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source",
-     "source screen id; a screen of the same size (the active screen gives a uniform result)"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour 0xRRGGBB, for levels at or above the threshold"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour 0xRRGGBB, for levels below the threshold"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
-    {Fetch::IntOr, Role::Count, 0, "blocks",
-     "block count n: n x n blocks with their own thresholds; clamped to 1..min(W, H)"},
+    kFilledSourceParam, kFillLightParam, kFillDarkParam, kGrayModeParam, kBlocksParam,
 };
 
 inline constexpr ParamDesc kMonoTwoToneAverageParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source",
-     "source screen id; a screen of the same size (the active screen gives a uniform result)"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour 0xRRGGBB, for levels at or above the threshold"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour 0xRRGGBB, for levels below the threshold"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
-    {Fetch::IntOr, Role::Radius, 0, "radius",
-     "window radius r, window (2r + 1) x (2r + 1); 0 or less, or one covering the picture: the whole picture"},
+    kFilledSourceParam, kFillLightParam, kFillDarkParam, kGrayModeParam, kWindowRadiusParam,
 };
 
 inline constexpr ParamDesc kMonoTwoToneLaplacianParams[] = {
-    {Fetch::IntOr, Role::SourceScreen, 3, "source",
-     "source screen id; a screen of the same size (the active screen gives a uniform result)"},
-    {Fetch::IntOr, Role::Colour, 0xFFFFFF, "light", "light colour 0xRRGGBB, for pixels that stay light"},
-    {Fetch::IntOr, Role::Colour, 0, "dark", "dark colour 0xRRGGBB, for pixels below the window's summed differences"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode", "gray conversion mode 1..7; any other value is mode 0"},
-    {Fetch::IntOr, Role::Radius, 0, "radius",
-     "window radius r, window (2r + 1) x (2r + 1); 0 or less, or one covering the picture: the whole picture"},
+    kFilledSourceParam, kFillLightParam, kFillDarkParam, kGrayModeParam, kWindowRadiusParam,
 };
 
 // Two-tone picture by discriminant thresholds over n x n blocks.

@@ -8,7 +8,10 @@
 
 #include <tessera/runtime.hpp>
 
+#include "color/modes.hpp"
+#include "color/reduce.hpp"
 #include "host/alloc.hpp"
+#include "host/pixels.hpp"
 #include "host/status.hpp"
 #include "support/test_support.hpp"
 
@@ -186,6 +189,42 @@ TEST(GetColor, ErrorDiffusionWorkedExamples) {
     ASSERT_EQ(f.call(c.mode, 2), kDone) << c.what;
     EXPECT_EQ(f.rt.picture(1), c.out) << c.what;
     EXPECT_EQ(f.map_as_picture(), c.out) << c.what;
+  }
+}
+
+// Error diffusion of every mode against the straightforward form: per
+// channel one 64-bit accumulator per pixel, each Floyd-Steinberg share added
+// where it goes, every value reduced by the diffusion rule itself.
+TEST(GetColor, ErrorDiffusionMatchesThePerPixelForm) {
+  test::Prng rng(5);
+  for (const int mode : {1, 216, 2, 4, 8, 9, 10, 11, 12, 13, 3, 5, 6, 7}) {
+    const color::ColourMode m = *color::find_colour_mode(mode);
+    for (const int w : {1, 2, 9}) {
+      const int h = 4;
+      const std::ptrdiff_t stride = row_stride(w);
+      std::vector<std::uint8_t> src(static_cast<std::size_t>(stride) * h), dst(src.size(), 0x33);
+      for (std::uint8_t& v : src) v = static_cast<std::uint8_t>(rng.below(256));
+      color::ErrorRows rows;
+      ASSERT_TRUE(color::take_error_rows(rows, static_cast<std::size_t>(w)));
+      std::vector<std::int32_t> map(static_cast<std::size_t>(w * h));
+      color::reduce_picture(ConstPixelView{src.data(), w, h, stride}, PixelView{dst.data(), w, h, stride}, map, m,
+                            color::Spread::Diffusion, &rows);
+      for (int c = 0; c < 3; ++c) {
+        std::vector<std::vector<std::int64_t>> acc(h + 1, std::vector<std::int64_t>(w + 2));
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const std::int64_t u = src[static_cast<std::size_t>(y * stride + 3 * x + c)] + (acc[y][x + 1] >> 4);
+            const int v = color::reduce_diffused(m, static_cast<int>(u));
+            ASSERT_EQ(dst[static_cast<std::size_t>(y * stride + 3 * x + c)], v)
+                << "mode " << mode << " width " << w << " channel " << c << " at " << x << ", " << y;
+            const std::int64_t err = u - v;
+            acc[y][x + 2] += 7 * err;
+            acc[y + 1][x] += 3 * err;
+            acc[y + 1][x + 1] += 5 * err;
+            acc[y + 1][x + 2] += err;
+          }
+      }
+    }
   }
 }
 

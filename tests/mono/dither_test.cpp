@@ -11,7 +11,10 @@
 #include <tessera/runtime.hpp>
 
 #include "host/alloc.hpp"
+#include "host/pixels.hpp"
 #include "host/status.hpp"
+#include "mono/diffusion.hpp"
+#include "mono/dither.hpp"
 #include "mono/dither_tables.hpp"
 #include "support/test_support.hpp"
 
@@ -327,6 +330,74 @@ TEST(MonoErrorDiffusion, NoMemoryForTheErrorRowsWritesNothing) {
       succeeded = true;
     }
     EXPECT_EQ(live_work_blocks(), live) << n;
+  }
+}
+
+// The straightforward form of two-tone error diffusion: one 64-bit
+// accumulator per pixel of the whole picture, indexed by processing order,
+// every tap of the table visited at run time and its error added where it
+// goes (dropped outside the picture). Returns, per memory row and column,
+// whether the pixel is dark.
+std::vector<std::vector<bool>> reference_two_tone(const std::vector<std::vector<int>>& levels, int kernel_index,
+                                                  bool top_first) {
+  const mono::DiffusionKernel& k = kDiffusionKernels[kernel_index];
+  const int h = static_cast<int>(levels.size()), w = static_cast<int>(levels[0].size());
+  std::vector<std::vector<std::int64_t>> acc(static_cast<std::size_t>(h), std::vector<std::int64_t>(w));
+  std::vector<std::vector<bool>> dark(static_cast<std::size_t>(h), std::vector<bool>(w));
+  for (int step = 0; step < h; ++step) {
+    const int y = top_first ? h - 1 - step : step;
+    for (int x = 0; x < w; ++x) {
+      const std::int64_t a = acc[step][x];
+      const std::int64_t offset = k.scale == mono::ErrorScale::Shift    ? a >> k.shift
+                                  : k.scale == mono::ErrorScale::Divide ? a / k.divisor
+                                                                        : a;
+      const std::int64_t l = levels[y][x] + offset;
+      dark[y][x] = l <= 127;
+      const std::int64_t err = l <= 127 ? l : l - 255;
+      for (const mono::DiffusionTap& t : k.taps) {
+        const int ts = step + t.row, tx = x + t.dx;
+        if (ts >= h || tx < 0 || tx >= w) continue;
+        if (k.scale == mono::ErrorScale::Carry)
+          acc[ts][tx] = err;
+        else
+          acc[ts][tx] += err * t.weight;
+      }
+    }
+  }
+  return dark;
+}
+
+TEST(MonoErrorDiffusion, EngineMatchesTheTapByTapForm) {
+  // Widths past the 960 columns of one run, heights past the four error rows.
+  struct Size {
+    int w, h;
+  };
+  test::Prng rng(21);
+  for (const Size size : {Size{1, 1}, Size{5, 1}, Size{1, 6}, Size{7, 5}, Size{33, 9}, Size{1000, 3}}) {
+    std::vector<std::vector<int>> levels(static_cast<std::size_t>(size.h), std::vector<int>(size.w));
+    const std::ptrdiff_t stride = row_stride(size.w);
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(stride) * size.h);
+    for (int y = 0; y < size.h; ++y)
+      for (int x = 0; x < size.w; ++x) {
+        const int g = static_cast<int>(rng.below(256));
+        levels[y][x] = g;
+        std::uint8_t* p = src.data() + y * stride + 3 * x;
+        p[0] = p[1] = p[2] = static_cast<std::uint8_t>(g);  // every gray mode gives g
+      }
+    for (int kernel = 0; kernel < mono::kDiffusionKernelCount; ++kernel)
+      for (const bool top_first : {false, true}) {
+        std::vector<std::uint8_t> dst(src.size(), 0x77);
+        std::vector<std::int32_t> cells(mono::diffusion_cells(kernel, size.w));
+        mono::diffuse_two_tone(ConstPixelView{src.data(), size.w, size.h, stride},
+                               PixelView{dst.data(), size.w, size.h, stride}, 0, kernel, top_first, 0xFFFFFF, 0x000000,
+                               cells);
+        const std::vector<std::vector<bool>> want = reference_two_tone(levels, kernel, top_first);
+        for (int y = 0; y < size.h; ++y)
+          for (int x = 0; x < size.w; ++x)
+            ASSERT_EQ(dst[static_cast<std::size_t>(y * stride + 3 * x)], want[y][x] ? 0 : 255)
+                << "kernel " << kernel << (top_first ? " top first " : " ") << size.w << " x " << size.h << " at " << x
+                << ", " << y;
+      }
   }
 }
 
