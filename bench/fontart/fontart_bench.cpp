@@ -43,8 +43,12 @@ enum class Pass { kWrite, kMeasure, kCommand };
 void BM_FontArt(benchmark::State& state, Pass pass) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const Maps m = make_maps(w, h, state.range(2) != 0);
-  const std::int32_t p[fontart::kFontArtFieldCount] = {
-      w, h, 0xFFFFFF, 0, 0, 0, 0, 0, -1, 0, static_cast<std::int32_t>(state.range(3))};
+  std::int32_t p[fontart::kFontArtFieldCount] = {};
+  p[field_index(kConvertFontArtFields, "width")] = w;
+  p[field_index(kConvertFontArtFields, "height")] = h;
+  p[field_index(kConvertFontArtFields, "page_colour")] = 0xFFFFFF;
+  p[field_index(kConvertFontArtFields, "abort_screen")] = -1;
+  p[field_index(kConvertFontArtFields, "style")] = static_cast<std::int32_t>(state.range(3));
   const fontart::FontArtOptions o = fontart::font_art_options(p);
   fontart::FontArtInputs in;
   in.colour = ints(m.colour);

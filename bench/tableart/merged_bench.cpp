@@ -51,12 +51,15 @@ Job make_job(std::int32_t plan, int w, int h, bool reduced) {
   Job j;
   j.maps = make_maps(w, h, reduced);
   std::int32_t p[kTableArtFieldCount] = {};
-  p[0] = w;
-  p[1] = h;
-  p[2] = plan;
-  p[3] = -1;  // no cell has the page colour
-  p[9] = p[10] = p[11] = p[12] = 1;
-  p[26] = -1;
+  p[field_index(kConvertTableArtFields, "width")] = w;
+  p[field_index(kConvertTableArtFields, "height")] = h;
+  p[field_index(kConvertTableArtFields, "plan")] = plan;
+  p[field_index(kConvertTableArtFields, "page_colour")] = -1;  // no cell has the page colour
+  for (const std::size_t k :
+       {field_index(kConvertTableArtFields, "width_switch"), field_index(kConvertTableArtFields, "cell_width"),
+        field_index(kConvertTableArtFields, "height_switch"), field_index(kConvertTableArtFields, "cell_height")})
+    p[k] = 1;
+  p[field_index(kConvertTableArtFields, "abort_screen")] = -1;
   const TableArtOptions o = table_art_options(p);
   const TableArtStrings strings{"", "td", "\""};
   j.store.resize(table_art_texts_size(o, strings));

@@ -11,17 +11,18 @@
 #include "cli/page.hpp"
 #include "cli/progress.hpp"
 #include "color/modes.hpp"
+#include "fontart/commands.hpp"
 #include "fontart/direct.hpp"
+#include "fontart/fontart.hpp"
 #include "host/screen.hpp"
 #include "host/status.hpp"
 
 namespace tessera::cli {
 namespace {
 
-// Longest tag Convert_FontArt or Convert_FontArt_Direct opens, without the
-// quote texts: the style form with a colour name (20 characters at most) for
-// both colour and background.
-constexpr std::uint64_t kLongestTag = 80;
+// The variables of Convert_FontArt: its character counts are the horizontal
+// runs, its page the variable "page".
+constexpr VariableFor kFontArtVariables[] = {{"characters", var::kHRuns}, {"output", "page"}};
 constexpr std::string_view kFontEnd = "</font>";
 
 int fail(const std::string& error) {
@@ -76,7 +77,7 @@ int run_direct_font_art(const FontArtOptions& o, io::Picture picture, const std:
     if (m.message == kProgressStepMessage) bar.step();
   };
   const std::int32_t status =
-      rt.call("Convert_FontArt_Direct", {Arg::var("params"), Arg::var("scratch"), Arg::var("page"), Arg::var("quote")});
+      rt.call("Convert_FontArt_Direct", variable_args(kConvertFontArtDirectParams, kPageVariable));
   bar.finish();
   if (status >= 0) return fail(command_failed("Convert_FontArt_Direct", status) + ": nothing written");
   const std::string page = rt.text("page") + std::string(kFontEnd) + "</span>" + std::string(kFontArtClose);
@@ -87,34 +88,64 @@ int run_direct_font_art(const FontArtOptions& o, io::Picture picture, const std:
   return 0;
 }
 
+// What Convert_FontArt appends for these parameters and the maps the tool
+// holds, and its longest piece: the library's counting pass over the
+// variables the call will pass.
+fontart::FontArtSize measure_font_art(Runtime& rt, const std::vector<std::int32_t>& params, std::string_view character,
+                                      std::string_view quote) {
+  const fontart::FontArtOptions o = fontart::font_art_options(params.data());
+  const auto ints = [&](std::size_t k) {
+    const std::span<const std::int32_t> v = rt.ints(variable_for(kConvertFontArtParams, k, kFontArtVariables));
+    return IntArray{v.data(), static_cast<std::int64_t>(v.size())};
+  };
+  const auto text = [&](const char* name) {
+    const std::span<const std::uint8_t> v = rt.bytes(name);
+    return TextInput{reinterpret_cast<const char*>(v.data()), static_cast<std::int64_t>(v.size())};
+  };
+  fontart::FontArtInputs in;
+  in.colour = ints(param_index(kConvertFontArtParams, "colours"));
+  in.characters = ints(param_index(kConvertFontArtParams, "characters"));
+  in.index = ints(param_index(kConvertFontArtParams, "indexes"));
+  in.ranks = ints(param_index(kConvertFontArtParams, "ranks"));
+  in.counts = ints(param_index(kConvertFontArtParams, "counts"));
+  in.marks = ints(param_index(kConvertFontArtParams, "marks"));
+  in.digits = text(var::kDigits);
+  in.letters = text(var::kLetters);
+  in.character_text = character;
+  in.quote = quote;
+  std::vector<std::int32_t> blocks(fontart::font_art_block_ints(o));
+  return fontart::measure_font_art(o, in, blocks.data());
+}
+
 }  // namespace
 
 std::vector<std::int32_t> font_art_params(const FontArtOptions& o, int w, int h, std::int32_t page_colour) {
-  return {w,
-          h,
-          page_colour,
-          o.names,
-          o.no_hash ? 1 : 0,
-          o.classes,
-          o.class_threshold,
-          o.one_line ? 1 : 0,
-          kActiveScreen,
-          kProgressWindow,
-          o.solid ? 1 : 0};
+  FieldArray<kConvertFontArtFields> p;
+  p.set<"width">(w);
+  p.set<"height">(h);
+  p.set<"page_colour">(page_colour);
+  p.set<"name_mode">(o.names);
+  p.set<"no_hash">(o.no_hash ? 1 : 0);
+  p.set<"class_mode">(o.classes);
+  p.set<"class_threshold">(o.class_threshold);
+  p.set<"line_break">(o.one_line ? 1 : 0);
+  p.set<"abort_screen">(kActiveScreen);
+  p.set<"progress">(kProgressWindow);
+  p.set<"style">(o.solid ? 1 : 0);
+  return p.values;
 }
 
 std::vector<std::int32_t> direct_font_art_params(const FontArtOptions& o, int w, int h) {
-  return {kSourceScreen, w, h, o.reduction.mode, o.reduction.dither, o.names, o.no_hash ? 1 : 0, kProgressWindow};
-}
-
-FontRoom font_art_room(const FontArtOptions& o, int w, int h, std::int64_t runs, std::size_t character) {
-  const std::uint64_t q = o.quote.size();
-  const std::uint64_t tag = kLongestTag + 4 * q;
-  const std::uint64_t line_break = 6;  // "<br>" and CR LF
-  const std::uint64_t cells = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
-  return {cells * character + static_cast<std::uint64_t>(runs) * (tag + kFontEnd.size()) +
-              static_cast<std::uint64_t>(h) * (line_break + kFontEnd.size()) + 16,
-          tag + 2 * kFontEnd.size() + line_break + 1};
+  FieldArray<kConvertFontArtDirectFields> p;
+  p.set<"source">(kSourceScreen);
+  p.set<"columns">(w);
+  p.set<"rows">(h);
+  p.set<"reduction">(o.reduction.mode);
+  p.set<"spread">(o.reduction.dither);
+  p.set<"name_mode">(o.names);
+  p.set<"no_hash">(o.no_hash ? 1 : 0);
+  p.set<"progress">(kProgressWindow);
+  return p.values;
 }
 
 int run_font_art(const FontArtOptions& o) {
@@ -149,14 +180,16 @@ int run_font_art(const FontArtOptions& o) {
   std::string style = font_art_style(frame);
   if (o.classes != 0) {
     const std::int32_t rules = std::max(ranking.classed - 1, 0);
-    rt.int_array("selector", {rules, o.names, o.classes, o.one_line ? 1 : 0, 1, o.solid ? 1 : 0});
-    rt.text("rules", static_cast<std::size_t>(rules) * 80 + 1);
-    rt.text("rule", 96);
-    rt.text("class_name", 16);
-    if (!call_done(rt, "Convert_Selector_FA",
-                   {Arg::var("selector"), Arg::var("rule"), Arg::var("rules"), Arg::var(var::kByRank),
-                    Arg::var("class_name"), Arg::var(var::kDigits), Arg::var(var::kLetters)},
-                   error))
+    FieldArray<kConvertSelectorFAFields> selector;
+    selector.set<"count">(rules);
+    selector.set<"name_mode">(o.names);
+    selector.set<"class_mode">(o.classes);
+    selector.set<"line_end">(o.one_line ? 1 : 0);
+    selector.set<"compact">(1);
+    selector.set<"background">(o.solid ? 1 : 0);
+    rt.int_array("selector", selector.values);
+    size_rule_variables(rt, fontart::font_selector_rules(selector.values.data()), rules);
+    if (!call_done(rt, "Convert_Selector_FA", variable_args(kConvertSelectorFAParams, kRuleVariables), error))
       return fail(error);
     style += rt.text("rules");
     if (o.one_line && rules > 0) style += "\r\n";
@@ -166,11 +199,13 @@ int run_font_art(const FontArtOptions& o) {
   const std::string head = page_head(title, style, page_charset(o.classes)) + std::string(kFontArtOpen);
   const std::span<const std::int32_t> counts = rt.ints(var::kHRuns);
   const std::int64_t runs = std::ranges::count_if(counts, [](std::int32_t n) { return n > 0; });
-  const FontRoom room = font_art_room(o, w, h, runs, character.size());
-  const std::uint64_t capacity = head.size() + room.output + 1;
+  const std::vector<std::int32_t> params = font_art_params(o, w, h, ranking.page_colour);
+  const fontart::FontArtSize size = measure_font_art(rt, params, character, o.quote);
+  if (size.status != kDone) return fail(command_failed("Convert_FontArt", size.status));
+  const std::uint64_t capacity = head.size() + size.appended + 1;
   if (!fits_a_variable(capacity)) return fail("the page would exceed 2 GB");
-  rt.int_array("params", font_art_params(o, w, h, ranking.page_colour));
-  rt.text("scratch", room.scratch);
+  rt.int_array("params", params);
+  rt.text("scratch", size.longest_piece + 1);
   rt.text("page", capacity, head);
   rt.text("character", character.size() + 1, character);
   rt.text("quote", o.quote.size() + 1, o.quote);
@@ -182,11 +217,7 @@ int run_font_art(const FontArtOptions& o) {
   rt.escape_source = [] { return escape_requested(); };  // Ctrl-C is the Escape key
   rt.foreground_window = rt.window_of(kActiveScreen);    // the window the abort names is in front
   set_escape_capable(true);
-  const std::int32_t status =
-      rt.call("Convert_FontArt",
-              {Arg::var("params"), Arg::var(var::kColours), Arg::var(var::kHRuns), Arg::var(var::kIndexes),
-               Arg::var(var::kRanks), Arg::var(var::kCounts), Arg::var("marks"), Arg::var("scratch"), Arg::var("page"),
-               Arg::var("character"), Arg::var("quote"), Arg::var(var::kDigits), Arg::var(var::kLetters)});
+  const std::int32_t status = rt.call("Convert_FontArt", variable_args(kConvertFontArtParams, kFontArtVariables));
   set_escape_capable(false);
   bar.finish();
   if (status != kDone && status != kEscaped) return fail(command_failed("Convert_FontArt", status));

@@ -40,14 +40,6 @@ std::vector<std::int32_t> font_art_params(const FontArtOptions& o, int w, int h,
 // The parameter array of Convert_FontArt_Direct.
 std::vector<std::int32_t> direct_font_art_params(const FontArtOptions& o, int w, int h);
 
-// Room the text of Convert_FontArt needs (an upper bound) for runs tagged runs
-// of w x h character cells, and its scratch variable.
-struct FontRoom {
-  std::uint64_t output = 0;
-  std::uint64_t scratch = 0;
-};
-FontRoom font_art_room(const FontArtOptions& o, int w, int h, std::int64_t runs, std::size_t character);
-
 // Runs the conversion; returns the process exit code.
 int run_font_art(const FontArtOptions& options);
 

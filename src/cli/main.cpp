@@ -29,7 +29,7 @@ const CLI::Validator kColourMode(
       int mode = 0;
       const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), mode);
       if (fault != std::errc() || end != text.data() + text.size() || !cli::is_colour_mode(mode))
-        return std::string("not a colour mode: 0, 1, 216, 2, 4, 8 to 13, 3, 5, 6 or 7");
+        return "not a colour mode: " + cli::colour_mode_list();
       return std::string();
     },
     "MODE");
@@ -38,6 +38,21 @@ const CLI::Validator kQuote(
       return text.empty() || text == "\"" || text == "'" ? std::string() : std::string("use \", ' or an empty text");
     },
     "TEXT");
+// --plan: auto, the merge plans and the unmerged table, as the library lists them.
+std::map<std::string, int> plan_choices() {
+  std::map<std::string, int> plans = {{"auto", cli::kAutoPlan},
+                                      {std::to_string(cli::kUnmergedPlan), cli::kUnmergedPlan}};
+  for (const int plan : tableart::kMergePlans) plans[std::to_string(plan)] = plan;
+  return plans;
+}
+const CLI::Validator kPlan(
+    [](std::string& text) {
+      if (plan_choices().contains(text)) return std::string();
+      std::string list = "auto";
+      for (const int plan : tableart::kMergePlans) list += ", " + std::to_string(plan);
+      return "not a plan: " + list + " or " + std::to_string(cli::kUnmergedPlan) + " (unmerged)";
+    },
+    "PLAN");
 const std::map<std::string, int> kDitherMethods = {{"none", 0}, {"ordered", 1}, {"diffusion", 2}};
 
 // The options both art commands share. Returns the options that only the
@@ -78,7 +93,7 @@ CLI::App* add_table_art(CLI::App& app, cli::TableArtOptions& o, std::string& pla
   merged.push_back(sub->add_option("--plan", plan,
                                    "Merge plan: auto (default: the smallest page drawn exactly), 1 to 4, 6 to 9, "
                                    "or 0 unmerged")
-                       ->check(CLI::IsMember({"auto", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})));
+                       ->check(kPlan));
   merged.push_back(
       sub->add_option("--layout", o.layout, "0 a line a row (default), 1 one line, 2 a line a cell, 3 a table a row")
           ->check(CLI::Range(0, 3)));
@@ -175,7 +190,7 @@ int main(int argc, char** argv) {
   }
   if (*table_art) {
     if (table.output.empty()) table.output = default_output(table.input, ".html");
-    table.plan = plan == "auto" ? cli::kAutoPlan : std::stoi(plan);
+    table.plan = plan_choices().at(plan);
     return cli::run_table_art(table);
   }
   if (*font_art) {

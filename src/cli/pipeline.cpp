@@ -4,12 +4,11 @@
 #include <filesystem>
 
 #include "cli/sample.hpp"
+#include "color/mode_list.hpp"
 #include "host/status.hpp"
 
 namespace tessera::cli {
 namespace {
-
-constexpr int kColourModes[] = {1, 216, 2, 4, 8, 9, 10, 11, 12, 13, 3, 5, 6, 7};
 
 // Base 37 and base 101 alphabets (see pipeline.hpp).
 constexpr char kDigits37[] = "0123456789abcdefghijklmnopqrstuvwxyz-";
@@ -33,7 +32,41 @@ int hex_value(char c) {
 
 }  // namespace
 
-bool is_colour_mode(int mode) { return mode == 0 || std::ranges::find(kColourModes, mode) != std::end(kColourModes); }
+bool is_colour_mode(int mode) {
+  return mode == 0 || std::ranges::find(color::kColourModeNumbers, mode) != std::end(color::kColourModeNumbers);
+}
+
+std::string colour_mode_list() {
+  std::vector<std::string> items = {"0"};
+  const std::span<const std::int32_t> modes = color::kColourModeNumbers;
+  for (std::size_t k = 0; k < modes.size();) {
+    std::size_t end = k + 1;
+    while (end < modes.size() && modes[end] == modes[end - 1] + 1) ++end;
+    if (end - k >= 4) {
+      items.push_back(std::to_string(modes[k]) + " to " + std::to_string(modes[end - 1]));
+      k = end;
+    } else {
+      items.push_back(std::to_string(modes[k++]));
+    }
+  }
+  std::string list;
+  for (std::size_t k = 0; k < items.size(); ++k)
+    list += (k == 0 ? "" : k + 1 == items.size() ? " or " : ", ") + items[k];
+  return list;
+}
+
+std::string variable_for(std::span<const ParamDesc> table, std::size_t k, std::span<const VariableFor> renamed) {
+  const std::string_view row = table[k].name;
+  for (const VariableFor& r : renamed)
+    if (r.row == row) return r.variable;
+  return std::string(row);
+}
+
+std::vector<Arg> variable_args(std::span<const ParamDesc> table, std::span<const VariableFor> renamed) {
+  std::vector<Arg> args;
+  for (std::size_t k = 0; k < table.size(); ++k) args.push_back(Arg::var(variable_for(table, k, renamed)));
+  return args;
+}
 
 ClassAlphabets class_alphabets(int class_mode) {
   if (class_mode == 1) return {kDigits37, kLetters27};
@@ -57,6 +90,16 @@ bool call_done(Runtime& rt, std::string_view command, const std::vector<Arg>& ar
   if (status == kDone) return true;
   error = command_failed(command, status);
   return false;
+}
+
+void size_rule_variables(Runtime& rt, const fontart::SelectorRules& rules, std::int32_t count) {
+  const std::string digits = rt.text(var::kDigits);
+  const std::string letters = rt.text(var::kLetters);
+  const fontart::SelectorInput in{count, reinterpret_cast<const char*>(rt.bytes(var::kByRank).data()), digits, letters};
+  const fontart::SelectorSize size = fontart::selector_size(rules, in);
+  rt.text("rules", static_cast<std::size_t>(size.appended) + 1);
+  rt.text("rule", size.longest_rule + 1);
+  rt.text("class_name", size.longest_name + 1);
 }
 
 bool reduce_colours(Runtime& rt, const io::Picture& picture, Reduction reduction, std::string& error) {
@@ -167,15 +210,6 @@ std::optional<std::int32_t> colour_of_text(std::string_view text) {
     v = v * 16 + d;
   }
   return v;
-}
-
-int decimal_digits(std::int64_t n) {
-  int d = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++d;
-  }
-  return d;
 }
 
 }  // namespace tessera::cli

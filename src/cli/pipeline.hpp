@@ -20,6 +20,8 @@
 #include <tessera/runtime.hpp>
 
 #include "cli/picture_io.hpp"
+#include "fontart/selector.hpp"
+#include "host/params.hpp"
 
 namespace tessera::cli {
 
@@ -68,6 +70,51 @@ struct Reduction {
 
 // Whether mode is 0 or one of the colour modes Get_Color reduces by.
 bool is_colour_mode(int mode);
+
+// The numbers is_colour_mode accepts, in words: "0, 1, 216, 2, 4, 8 to 13, 3,
+// 5, 6 or 7" (a run of four or more consecutive numbers as a range).
+std::string colour_mode_list();
+
+// A parameter array filled by field name: a.set<"plan">(3); the fields not
+// set are 0.
+template <const auto& kFields>
+struct FieldArray {
+  std::vector<std::int32_t> values = std::vector<std::int32_t>(std::size(kFields), 0);
+
+  template <Name N>
+  void set(std::int32_t value) {
+    values[field_index(kFields, N.view())] = value;
+  }
+};
+
+// The tool's variable for a parameter row whose name it does not share.
+struct VariableFor {
+  std::string_view row;
+  const char* variable;
+};
+
+// The tool's variable for row k of a command's table: named after the row,
+// or as renamed.
+std::string variable_for(std::span<const ParamDesc> table, std::size_t k, std::span<const VariableFor> renamed = {});
+
+// The arguments of a command whose parameters are all variables, in fetch
+// order, one variable_for each row.
+std::vector<Arg> variable_args(std::span<const ParamDesc> table, std::span<const VariableFor> renamed = {});
+
+// The art writers append to the variable "page"; their other variables are
+// named after their rows.
+inline constexpr VariableFor kPageVariable[] = {{"output", "page"}};
+
+// The variables of the style-sheet commands: the parameter array "selector",
+// the rules appended to "rules", the last rule in "rule", the colour table by
+// rank and the class name in "class_name".
+inline constexpr VariableFor kRuleVariables[] = {
+    {"params", "selector"}, {"scratch", "rule"}, {"output", "rules"}, {"table", var::kByRank}};
+
+// Sizes "rules", "rule" and "class_name" for the rules of ranks 1..count, by
+// the library's count of what Convert_Selector or Convert_Selector_FA writes
+// from the colour table by rank and the class alphabets.
+void size_rule_variables(Runtime& rt, const fontart::SelectorRules& rules, std::int32_t count);
 
 // The class-name alphabets of a class mode (1: base 37; any other non-zero
 // value: base 101). Every character is valid in a CSS class name without
@@ -134,8 +181,5 @@ bool rank_colours(Runtime& rt, std::int32_t colours, std::int32_t class_threshol
 
 // The colour value of a six-digit colour text; nullopt when it is not one.
 std::optional<std::int32_t> colour_of_text(std::string_view text);
-
-// Decimal digits of n >= 0.
-int decimal_digits(std::int64_t n);
 
 }  // namespace tessera::cli

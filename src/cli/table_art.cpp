@@ -11,52 +11,28 @@
 #include "cli/page.hpp"
 #include "cli/picture_io.hpp"
 #include "cli/progress.hpp"
+#include "fontart/commands.hpp"
+#include "fontart/selector.hpp"
 #include "host/screen.hpp"
 #include "host/status.hpp"
 #include "tableart/direct.hpp"
+#include "tableart/merged.hpp"
 
 namespace tessera::cli {
 namespace {
 
-// Parameter array positions of Convert_TableArt used here by name.
-enum : std::size_t {
-  kW,
-  kH,
-  kPlan,
-  kPageColour,
-  kNameMode,
-  kNoHash,
-  kClassMode,
-  kFiller,
-  kOmitEndTags,
-  kWidthSwitch,
-  kCellWidth,
-  kHeightSwitch,
-  kCellHeight,
-  kCorrected,
-  kPaddingGiven,
-  kPadding,
-  kSpacingGiven,
-  kSpacing,
-  kBorder,
-  kFullRow = 22,
-  kFullColumn,
-  kClassThreshold,
-  kLayout,
-  kAbortScreen,
-  kProgress,
-  kParamCount,
-};
+using tableart::is_merge_plan;
 
-bool is_merged_plan(int plan) { return (plan >= 1 && plan <= 4) || (plan >= 6 && plan <= 9); }
+// The cell element of every row.
+constexpr std::string_view kCellTag = "td";
 
-std::string plan_label(int plan) { return is_merged_plan(plan) ? "plan " + std::to_string(plan) : "unmerged"; }
+std::string plan_label(int plan) { return is_merge_plan(plan) ? "plan " + std::to_string(plan) : "unmerged"; }
 
 // The pixels of a span of n cells, as the row writer computes it.
 std::int64_t span_pixels(const TableArtOptions& o, std::int64_t n) {
-  const CellBox box = cell_box(o);
-  if (!box.corrected) return n * o.cell;
-  return n * (o.cell + 2 * box.padding) + (n - 1) * box.spacing;
+  const std::vector<std::int32_t> p = table_art_params(o, 0, 0, kUnmergedPlan, 0, 0, 0);
+  return tableart::span_size(tableart::table_art_options(p.data()), n, o.cell)
+      .value_or(std::numeric_limits<std::int32_t>::max());
 }
 
 // ---------------------------------------------------------------------------
@@ -107,7 +83,14 @@ int run_direct_table_art(const TableArtOptions& o, io::Picture picture, const st
   const std::string_view closing = tableart::direct_cell_closing(o.filler, o.border ? 1 : 0);
   const ConstPixelView pixels = as_const(pixels_of(screen));
   const tableart::DirectTableSize size = tableart::direct_table_size(pixels, w, h, closing);
-  rt.int_array("params", {kSourceScreen, w, h, o.filler, o.border ? 1 : 0, kProgressWindow});
+  FieldArray<kConvertTableArtDirectFields> params;
+  params.set<"source">(kSourceScreen);
+  params.set<"columns">(w);
+  params.set<"rows">(h);
+  params.set<"filler">(o.filler);
+  params.set<"border">(o.border ? 1 : 0);
+  params.set<"progress">(kProgressWindow);
+  rt.int_array("params", params.values);
   rt.text("scratch", size.longest_piece + 1);
   rt.text("page", head.size() + size.appended + 1, head);
 
@@ -117,7 +100,7 @@ int run_direct_table_art(const TableArtOptions& o, io::Picture picture, const st
   };
   set_escape_capable(false);
   const std::int32_t status =
-      rt.call("Convert_TableArt_Direct", {Arg::var("params"), Arg::var("scratch"), Arg::var("page")});
+      rt.call("Convert_TableArt_Direct", variable_args(kConvertTableArtDirectParams, kPageVariable));
   bar.finish();
   if (status != kDone) {
     std::fprintf(stderr, "tessera: %s\n", command_failed("Convert_TableArt_Direct", status).c_str());
@@ -141,50 +124,44 @@ int run_direct_table_art(const TableArtOptions& o, io::Picture picture, const st
 // ---------------------------------------------------------------------------
 // The pipeline
 
-// The 24 variables of Convert_TableArt, in fetch order.
-const std::vector<Arg>& table_art_args() {
-  static const std::vector<Arg> args = {
-      Arg::var("params"),
-      Arg::var(var::kColours),
-      Arg::var(var::kAColspan),
-      Arg::var(var::kARowspan),
-      Arg::var(var::kBRowspan),
-      Arg::var(var::kBColspan),
-      Arg::var(var::kHRuns),
-      Arg::var(var::kVRuns),
-      Arg::var(var::kIndexes),
-      Arg::var(var::kColspanOnly),
-      Arg::var(var::kRowspanOnly),
-      Arg::var(var::kCColspan),
-      Arg::var(var::kCRowspan),
-      Arg::var(var::kDRowspan),
-      Arg::var(var::kDColspan),
-      Arg::var(var::kRanks),
-      Arg::var(var::kCounts),
-      Arg::var("scratch"),
-      Arg::var("page"),
-      Arg::var("row_prefix"),
-      Arg::var("cell_tag"),
-      Arg::var("quote"),
-      Arg::var(var::kDigits),
-      Arg::var(var::kLetters),
-  };
-  return args;
+// What Convert_TableArt appends for these parameters and the maps the tool
+// holds, and its longest piece: the library's counting pass over the
+// variables the call will pass.
+tableart::TableArtSize measure_rows(Runtime& rt, const std::vector<std::int32_t>& params, std::string_view row_prefix,
+                                    std::string_view quote) {
+  const tableart::TableArtOptions o = tableart::table_art_options(params.data());
+  const tableart::TableArtStrings strings{row_prefix, kCellTag, quote};
+  std::vector<char> store(tableart::table_art_texts_size(o, strings));
+  std::vector<std::int32_t> blocks(tableart::table_art_block_ints(o));
+  tableart::TableArtJob job;
+  job.options = o;
+  job.plan = tableart::plan_layout(o.plan);
+  job.texts = tableart::make_table_art_texts(o, strings, store.data());
+  job.maps = tableart::table_art_maps(
+      job.plan,
+      [&](std::size_t k) {
+        const std::span<const std::int32_t> v = rt.ints(variable_for(kConvertTableArtParams, k, kPageVariable));
+        return IntArray{v.data(), static_cast<std::int64_t>(v.size())};
+      },
+      [&](std::size_t k) {
+        const std::span<const std::uint8_t> v = rt.bytes(variable_for(kConvertTableArtParams, k, kPageVariable));
+        return TextInput{reinterpret_cast<const char*>(v.data()), static_cast<std::int64_t>(v.size())};
+      });
+  return tableart::measure_table_art(job, blocks.data());
 }
 
 // Convert_Selector for the classes of ranks 1 .. classed - 1 (rank 0 is the
 // page colour, whose cells carry no class): the style rules.
 bool style_rules(Runtime& rt, const TableArtOptions& o, std::int32_t rules, std::string& out, std::string& error) {
-  const std::size_t room = static_cast<std::size_t>(rules) * (1 + 5 + 1 + 12 + 1 + 20 + 1 + 2) + 1;
-  rt.int_array("selector", {rules, o.names, o.classes, o.layout == 1 ? 1 : 0, 1});
-  rt.text("rules", room);
-  rt.text("rule", 64);
-  rt.text("class_name", 16);
-  if (!call_done(rt, "Convert_Selector",
-                 {Arg::var("selector"), Arg::var("rule"), Arg::var("rules"), Arg::var(var::kByRank),
-                  Arg::var("class_name"), Arg::var(var::kDigits), Arg::var(var::kLetters)},
-                 error))
-    return false;
+  FieldArray<kConvertSelectorFields> selector;
+  selector.set<"count">(rules);
+  selector.set<"name_mode">(o.names);
+  selector.set<"class_mode">(o.classes);
+  selector.set<"layout">(o.layout == 1 ? 1 : 0);
+  selector.set<"no_separator">(1);
+  rt.int_array("selector", selector.values);
+  size_rule_variables(rt, fontart::table_selector_rules(selector.values.data()), rules);
+  if (!call_done(rt, "Convert_Selector", variable_args(kConvertSelectorParams, kRuleVariables), error)) return false;
   out = rt.text("rules");
   if (o.layout == 1 && !out.empty()) out += "\r\n";
   return true;
@@ -221,47 +198,42 @@ std::int64_t table_width(const TableArtOptions& o, int w) {
 std::vector<std::int32_t> table_art_params(const TableArtOptions& o, int w, int h, int plan, std::int32_t page_colour,
                                            std::int32_t full_row, std::int32_t full_column) {
   const CellBox box = cell_box(o);
-  std::vector<std::int32_t> p(kParamCount, 0);
-  p[kW] = w;
-  p[kH] = h;
-  p[kPlan] = is_merged_plan(plan) ? plan : kUnmergedPlan;
-  p[kPageColour] = page_colour;
-  p[kNameMode] = o.names;
-  p[kNoHash] = o.no_hash ? 1 : 0;
-  p[kClassMode] = o.classes;
-  p[kFiller] = o.filler;
-  p[kOmitEndTags] = o.omit_end_tags ? 1 : 0;
-  p[kWidthSwitch] = 1;
-  p[kCellWidth] = o.cell;
-  p[kHeightSwitch] = 1;
-  p[kCellHeight] = o.cell;
-  p[kCorrected] = box.corrected ? 1 : 0;
-  p[kPaddingGiven] = o.padding ? 1 : 0;
-  p[kPadding] = o.padding.value_or(0);
-  p[kSpacingGiven] = o.spacing ? 1 : 0;
-  p[kSpacing] = o.spacing.value_or(0);
-  p[kBorder] = o.border ? 1 : 0;  // with allowance inputs 0 the allowance is 0 either way
-  p[kFullRow] = full_row;
-  p[kFullColumn] = full_column;
-  p[kClassThreshold] = o.class_threshold;
-  p[kLayout] = o.layout;
-  p[kAbortScreen] = kActiveScreen;
-  p[kProgress] = kProgressWindow;
-  return p;
+  FieldArray<kConvertTableArtFields> p;
+  p.set<"width">(w);
+  p.set<"height">(h);
+  p.set<"plan">(is_merge_plan(plan) ? plan : kUnmergedPlan);
+  p.set<"page_colour">(page_colour);
+  p.set<"name_mode">(o.names);
+  p.set<"no_hash">(o.no_hash ? 1 : 0);
+  p.set<"class_mode">(o.classes);
+  p.set<"filler">(o.filler);
+  p.set<"omit_end_tags">(o.omit_end_tags ? 1 : 0);
+  p.set<"width_switch">(1);
+  p.set<"cell_width">(o.cell);
+  p.set<"height_switch">(1);
+  p.set<"cell_height">(o.cell);
+  p.set<"corrected">(box.corrected ? 1 : 0);
+  p.set<"padding_given">(o.padding ? 1 : 0);
+  p.set<"cell_padding">(o.padding.value_or(0));
+  p.set<"spacing_given">(o.spacing ? 1 : 0);
+  p.set<"cell_spacing">(o.spacing.value_or(0));
+  p.set<"border">(o.border ? 1 : 0);  // with allowance inputs 0 the allowance is 0 either way
+  p.set<"full_row">(full_row);
+  p.set<"full_column">(full_column);
+  p.set<"class_threshold">(o.class_threshold);
+  p.set<"layout">(o.layout);
+  p.set<"abort_screen">(kActiveScreen);
+  p.set<"progress">(kProgressWindow);
+  return p.values;
 }
 
 PlanMapNames plan_map_names(int plan) {
-  switch (plan) {
-    case 1: return {var::kHRuns, var::kHRuns, nullptr};
-    case 2: return {var::kVRuns, nullptr, var::kVRuns};
-    case 3: return {var::kAColspan, var::kAColspan, var::kARowspan};
-    case 4: return {var::kBRowspan, var::kBColspan, var::kBRowspan};
-    case 6: return {var::kColspanOnly, var::kColspanOnly, nullptr};
-    case 7: return {var::kRowspanOnly, nullptr, var::kRowspanOnly};
-    case 8: return {var::kCColspan, var::kCColspan, var::kCRowspan};
-    case 9: return {var::kDRowspan, var::kDColspan, var::kDRowspan};
-    default: return {};
-  }
+  // The tool names its map variables after the rows of Convert_TableArt.
+  const tableart::PlanLayout layout = tableart::plan_layout(plan);
+  const auto name = [](int k) {
+    return k >= 0 ? kConvertTableArtParams[static_cast<std::size_t>(k)].name : nullptr;
+  };
+  return {name(layout.governing), name(layout.colspan), name(layout.rowspan)};
 }
 
 PlanMaps plan_maps(Runtime& rt, int plan) {
@@ -278,7 +250,7 @@ std::int64_t plan_cells(int w, int h, const PlanMaps& maps) {
 }
 
 PlanCheck check_plan(int plan, int layout, int w, int h, const PlanMaps& maps) {
-  if (!is_merged_plan(plan)) return {};
+  if (!is_merge_plan(plan)) return {};
   if (layout == 3) {
     if (plan == 1) return {};
     return {false, std::string("in layout 3 every row is a table of its own, and this plan ") +
@@ -306,31 +278,10 @@ PlanCheck check_plan(int plan, int layout, int w, int h, const PlanMaps& maps) {
 
 std::vector<int> auto_plans(int layout, int w, int h, const std::function<PlanMaps(int)>& maps_of) {
   std::vector<int> plans;
-  for (const int plan : {1, 2, 3, 4, 6, 7, 8, 9})
+  for (const int plan : tableart::kMergePlans)
     if (check_plan(plan, layout, w, h, maps_of(plan)).exact) plans.push_back(plan);
   plans.push_back(kUnmergedPlan);
   return plans;
-}
-
-TextRoom table_rows_room(const TableArtOptions& o, int w, int h, std::int64_t cells, std::size_t row_prefix) {
-  const std::uint64_t q = o.quote.size();
-  const std::uint64_t tag = 2;  // "td"
-  const std::uint64_t indent = o.layout == 2 && !o.omit_end_tags ? 1 : 0;
-  const std::uint64_t cell_line_end = o.layout == 2 ? 2 : 0;
-  const std::uint64_t closing_line_end = o.layout == 1 ? 0 : 2;
-  const std::uint64_t filler = o.filler == 3 ? 96 + 6 * q + 2 * tag : 6;
-  const std::uint64_t end_tag = o.omit_end_tags ? 0 : 3 + tag;
-  const std::uint64_t span_digits = static_cast<std::uint64_t>(decimal_digits(std::max(w, h)));
-  const std::uint64_t size_digits =
-      static_cast<std::uint64_t>(decimal_digits(std::max(span_pixels(o, w), span_pixels(o, h))));
-  const std::uint64_t colour = std::max<std::uint64_t>(9 + 2 * q + 1 + (o.names != 0 ? 20 : 6), 7 + 2 * q + 5);
-  const std::uint64_t per_cell = 2 * indent + 1 + tag + 2 * (9 + 2 * q + span_digits) + (7 + 2 * q + size_digits) +
-                                 (8 + 2 * q + size_digits) + colour + 1 + filler + end_tag + cell_line_end;
-  const std::uint64_t per_row =
-      row_prefix + indent + 4 + cell_line_end + std::max<std::uint64_t>(15, indent + 5 + closing_line_end);
-  constexpr std::uint64_t kTail = 32;  // "</table>", "</body>", "</html>" and their line ends
-  return {static_cast<std::uint64_t>(cells) * per_cell + static_cast<std::uint64_t>(h) * per_row + kTail,
-          std::max({per_cell, per_row, kTail}) + 1};
 }
 
 int run_table_art(const TableArtOptions& o) {
@@ -376,7 +327,7 @@ int run_table_art(const TableArtOptions& o) {
   const std::string row_prefix = o.layout == 3 ? table_tag : std::string();
   if (o.layout != 3) head += table_tag + "\r\n";
   rt.text("row_prefix", row_prefix.size() + 1, row_prefix);
-  rt.text("cell_tag", 3, "td");
+  rt.text("cell_tag", kCellTag.size() + 1, kCellTag);
   rt.text("quote", o.quote.size() + 1, o.quote);
 
   ProgressBar bar("table art", static_cast<std::int64_t>(plans.size()) * h);
@@ -390,15 +341,18 @@ int run_table_art(const TableArtOptions& o) {
   for (const int plan : plans) {
     const PlanMaps maps = plan_maps(rt, plan);
     const std::int64_t cells = plan_cells(w, h, maps);
-    const TextRoom room = table_rows_room(o, w, h, cells, row_prefix.size());
-    const std::uint64_t capacity = head.size() + room.output + 1;
+    const std::vector<std::int32_t> params =
+        table_art_params(o, w, h, plan, ranking.page_colour, full_row, full_column);
+    const tableart::TableArtSize size = measure_rows(rt, params, row_prefix, o.quote);
+    if (size.status != kDone) return fail(command_failed("Convert_TableArt", size.status));
+    const std::uint64_t capacity = head.size() + size.appended + 1;
     if (capacity > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
       return fail("the page of " + plan_label(plan) + " would exceed 2 GB");
-    rt.int_array("params", table_art_params(o, w, h, plan, ranking.page_colour, full_row, full_column));
-    rt.text("scratch", room.scratch);
+    rt.int_array("params", params);
+    rt.text("scratch", size.longest_piece + 1);
     rt.text("page", capacity, head);
     set_escape_capable(true);
-    const std::int32_t status = rt.call("Convert_TableArt", table_art_args());
+    const std::int32_t status = rt.call("Convert_TableArt", variable_args(kConvertTableArtParams, kPageVariable));
     set_escape_capable(false);
     if (status != kDone && status != kEscaped) return fail(command_failed("Convert_TableArt", status));
     std::string text = rt.text("page");

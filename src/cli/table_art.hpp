@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "cli/pipeline.hpp"
+#include "tableart/merged.hpp"
 
 namespace tessera::cli {
 
-inline constexpr int kAutoPlan = -1;     // the smallest page a browser draws exactly
-inline constexpr int kUnmergedPlan = 0;  // every cell written; also any number but 1-4 and 6-9
+inline constexpr int kAutoPlan = -1;                           // the smallest page a browser draws exactly
+inline constexpr int kUnmergedPlan = tableart::kUnmergedPlan;  // every cell written
 
 struct TableArtOptions {
   std::string input;    // empty: the sample picture
@@ -29,7 +30,7 @@ struct TableArtOptions {
   bool border = false;  // nested table with border="0"
   bool direct = false;  // Convert_TableArt_Direct; the options below do not apply
 
-  int plan = kAutoPlan;  // 1-4, 6-9, 0 unmerged, or kAutoPlan
+  int plan = kAutoPlan;  // one of tableart::kMergePlans, kUnmergedPlan or kAutoPlan
   Reduction reduction;
   int names = 0;  // colour names: 0 none, 2 the full table, other the basic table
   bool no_hash = false;
@@ -61,8 +62,9 @@ std::int64_t table_width(const TableArtOptions& o, int w);
 std::vector<std::int32_t> table_art_params(const TableArtOptions& o, int w, int h, int plan, std::int32_t page_colour,
                                            std::int32_t full_row, std::int32_t full_column);
 
-// The maps a plan reads, by variable name (nullptr: none). Plans other than
-// 1-4 and 6-9 read none: every cell is written.
+// The maps a plan reads, by variable name (nullptr: none), as the library's
+// plan layout names them. Plans other than tableart::kMergePlans read none:
+// every cell is written.
 struct PlanMapNames {
   const char* governing = nullptr;  // 0: a covered cell, written by no tag
   const char* colspan = nullptr;
@@ -94,18 +96,9 @@ struct PlanCheck {
 };
 PlanCheck check_plan(int plan, int layout, int w, int h, const PlanMaps& maps);
 
-// The plans --plan auto compares, in this order: 1 to 4 where check_plan
-// finds them exact, then those of 6 to 9 exact in the layout, then the
-// unmerged table.
+// The plans --plan auto compares, in this order: those of
+// tableart::kMergePlans that check_plan finds exact, then the unmerged table.
 std::vector<int> auto_plans(int layout, int w, int h, const std::function<PlanMaps(int)>& maps_of);
-
-// Room the rows of a plan need in the output (an upper bound) and in the
-// scratch variable: cells of the plan, each with every attribute it can get.
-struct TextRoom {
-  std::uint64_t output = 0;
-  std::uint64_t scratch = 0;
-};
-TextRoom table_rows_room(const TableArtOptions& o, int w, int h, std::int64_t cells, std::size_t row_prefix);
 
 // Runs the conversion; returns the process exit code.
 int run_table_art(const TableArtOptions& options);

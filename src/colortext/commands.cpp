@@ -17,13 +17,13 @@ constexpr std::int32_t kReplaced = -1;
 }  // namespace
 
 std::int32_t Color_Name(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kColorNameParams);
+  const auto a = fetch_params<kColorNameParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
-  const std::int32_t name_mode = a.i(0);
-  const Var& colour = a.v(2);
-  const Var& prefix = a.v(3);
+  const std::int32_t name_mode = a.i<"name_mode">();
+  const Var& colour = a.v<"colour">();
+  const Var& prefix = a.v<"prefix">();
 
-  const std::string_view chosen = a.i(1) == 1 ? std::string_view("") : colortext::kHashPrefix;
+  const std::string_view chosen = a.i<"prefix_choice">() == 1 ? std::string_view("") : colortext::kHashPrefix;
   if (!prefix.holds_bytes(static_cast<std::int64_t>(chosen.size() + 1))) return kDone;
   // The colour text is read only for a lookup; a name, when found, fits in
   // the seven bytes the digits and their NUL occupy.
@@ -36,21 +36,21 @@ std::int32_t Color_Name(HostInfo* host) {
 }
 
 std::int32_t RRGGBB_to_RGB(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kRRGGBBToRGBParams);
+  const auto a = fetch_params<kRRGGBBToRGBParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
-  const Var& colour = a.v(1);
+  const Var& colour = a.v<"colour">();
   if (!text_length(colour)) return kDone;
   // The shorthand rewrites four of the seven bytes it has read.
-  return colortext::three_digit_shorthand(a.i(0), colour.text()) == 1 ? kReplaced : kDone;
+  return colortext::three_digit_shorthand(a.i<"name_mode">(), colour.text()) == 1 ? kReplaced : kDone;
 }
 
 std::int32_t Color_Code(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kColorCodeParams);
+  const auto a = fetch_params<kColorCodeParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
-  const Var& name = a.v(0);
+  const Var& name = a.v<"name">();
   const std::optional<std::size_t> length = text_length(name);
   if (!length) return kDone;
-  const std::string_view digits = colortext::colour_code_of_name(a.i(1), {name.text(), *length});
+  const std::string_view digits = colortext::colour_code_of_name(a.i<"mode">(), {name.text(), *length});
   if (digits.empty()) return kDone;
   // Seven bytes are written whatever the name's length ("tan" needs them too).
   if (!name.holds_bytes(static_cast<std::int64_t>(colortext::kColourTextBytes))) return kDone;

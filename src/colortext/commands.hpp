@@ -6,25 +6,26 @@
 #include <tessera/abi.h>
 
 #include "host/frame.hpp"
+#include "host/text_rows.hpp"
 
 namespace tessera {
 
 inline constexpr ParamDesc kColorNameParams[] = {
-    {Fetch::Int, Role::Option, 0, "name_mode", "0 no names; 2 the full short-name table; other the basic table"},
+    {Fetch::Int, Role::Option, 0, "name_mode", kNameModeMeaning},
     {Fetch::Int, Role::Option, 0, "prefix_choice", "1 an empty prefix, any other value \"#\""},
-    {Fetch::Variable, Role::MapInput, 0, "colour",
+    {Fetch::Variable, Role::TextOutput, 0, "colour",
      "colour text of six lowercase digits; may be overwritten with a name"},
-    {Fetch::Variable, Role::MapInput, 0, "prefix", "receives \"#\" or \"\"; emptied when a name is written"},
+    {Fetch::Variable, Role::TextOutput, 0, "prefix", "receives \"#\" or \"\"; emptied when a name is written"},
 };
 
 inline constexpr ParamDesc kRRGGBBToRGBParams[] = {
     {Fetch::Int, Role::Option, 0, "name_mode", "non-zero keeps ff0000 for the name \"red\""},
-    {Fetch::Variable, Role::MapInput, 0, "colour", "colour text; overwritten with its three-digit form"},
+    {Fetch::Variable, Role::TextOutput, 0, "colour", "colour text; overwritten with its three-digit form"},
 };
 
 inline constexpr ParamDesc kColorCodeParams[] = {
     {Fetch::Variable, Role::TextOutput, 0, "name", "colour name; overwritten with its six digits when known (7 bytes)"},
-    {Fetch::IntOr, Role::GrayMode, 0, "mode",
+    {Fetch::IntOr, Role::Option, 0, "mode",
      "1 every CSS colour keyword; other values only the names of at most six letters"},
 };
 

@@ -5,6 +5,7 @@
 
 #include "colortext/colortext.hpp"
 #include "fontart/commands.hpp"
+#include "host/row_steps.hpp"
 #include "host/screen.hpp"
 
 namespace tessera::fontart {
@@ -160,58 +161,46 @@ std::uint32_t write_direct_font_art(ConstPixelView src, int columns, int rows, c
 
 namespace tessera {
 
-// Parameter array elements.
-enum : std::size_t {
-  kFontSource,
-  kFontColumns,
-  kFontRows,
-  kFontReduction,
-  kFontSpread,
-  kFontNameMode,
-  kFontNoHash,
-  kFontProgress,
-  kFontFieldCount
-};
-
 // The regular result is minus the number of distinct colours, so every
 // refusal returns 0 with nothing written.
 std::int32_t Convert_FontArt_Direct(HostInfo* host) {
   constexpr std::int32_t kRefused = 0;
-  const RawArgs a = fetch_params(host, kConvertFontArtDirectParams);
-  const Var& params = a.v(0);
-  const Var& scratch = a.v(1);
-  const Var& output = a.v(2);
-  const Var& quote = a.v(3);
+  const auto a = fetch_params<kConvertFontArtDirectParams>(host);
+  const Var& params = a.v<"params">();
+  const Var& scratch = a.v<"scratch">();
+  const Var& output = a.v<"output">();
+  const Var& quote = a.v<"quote">();
+  using ParamArray = Fields<kConvertFontArtDirectFields>;
 
   // The screen id is read from the array only when the array was fetched and
   // holds the eight elements.
-  const bool params_whole = a.first_failed() > 0 && params.holds_ints(kFontFieldCount);
-  ScreenRecord* source = params_whole ? host->GetScreen(params.ints()[kFontSource]) : nullptr;
+  const bool params_whole = a.first_failed() > a.index<"params">() && params.holds_ints(ParamArray::size());
+  const ParamArray p{params.ints()};
+  ScreenRecord* source = params_whole ? host->GetScreen(p.get<"source">()) : nullptr;
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   if (!params_whole || source == nullptr || source->palette_mode == 1) return kRefused;
 
-  const std::int32_t* p = params.ints();
   // The walk always takes the first pixel of the first row.
-  if (p[kFontColumns] > source->width || p[kFontRows] > source->height || source->width < 1 || source->height < 1)
+  if (p.get<"columns">() > source->width || p.get<"rows">() > source->height || source->width < 1 || source->height < 1)
     return kRefused;
-  const int columns = std::max(p[kFontColumns], 1);
-  const int rows = std::max(p[kFontRows], 1);
+  const int columns = std::max(p.get<"columns">(), 1);
+  const int rows = std::max(p.get<"rows">(), 1);
 
   const std::optional<std::size_t> end = text_length(output);
   const std::optional<std::size_t> quote_length = text_length(quote);
   if (!end || !quote_length) return kRefused;
-  const fontart::DirectFontArtStyle style{std::string_view(quote.text(), *quote_length), p[kFontNoHash] == 0,
-                                          p[kFontNameMode]};
+  const fontart::DirectFontArtStyle style{std::string_view(quote.text(), *quote_length), p.get<"no_hash">() == 0,
+                                          p.get<"name_mode">()};
 
-  const color::Spread spread = color::spread_of(p[kFontSpread]);
+  const color::Spread spread = color::spread_of(p.get<"spread">());
   color::ErrorRows error_rows;
   if (spread == color::Spread::Diffusion && !color::take_error_rows(error_rows, static_cast<std::size_t>(columns)))
     return kRefused;
   WorkBlock<std::uint64_t> colour_set = work_alloc<std::uint64_t>(fontart::kColourSetWords);
   if (!colour_set) return kRefused;
 
-  const TesseraHandle progress = handle_from_script(p[kFontProgress]);
-  const std::int32_t reduction = p[kFontReduction];
+  const TesseraHandle progress = handle_from_script(p.get<"progress">());
+  const std::int32_t reduction = p.get<"reduction">();
   const std::optional<color::ColourMode> mode = reduction == 0 ? std::nullopt : color::find_colour_mode(reduction);
   if (reduction != 0 && !mode) {
     progress_step(progress);  // nothing is written, but the final step is sent
@@ -229,16 +218,9 @@ std::int32_t Convert_FontArt_Direct(HostInfo* host) {
 
   // Tags go straight to the output; the scratch text is only sized.
   TextSink out{output.text(), *end};
-  struct Progress {
-    TesseraHandle window;
-    static bool step(void* self) {
-      progress_step(static_cast<Progress*>(self)->window);
-      return false;
-    }
-  } row_progress{progress};
-  const std::uint32_t distinct = fontart::write_direct_font_art(src, columns, rows, reducer, style,
-                                                                std::span(colour_set.data(), colour_set.size()), out,
-                                                                RowHook{&Progress::step, &row_progress});
+  ProgressSteps row_progress{progress};
+  const std::uint32_t distinct = fontart::write_direct_font_art(
+      src, columns, rows, reducer, style, std::span(colour_set.data(), colour_set.size()), out, row_progress.hook());
   progress_step(progress);
   return -static_cast<std::int32_t>(distinct);
 }

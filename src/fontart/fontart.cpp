@@ -6,37 +6,26 @@
 #include <optional>
 
 #include "colortext/colortext.hpp"
-#include "fontart/commands.hpp"
 #include "host/alloc.hpp"
+#include "host/row_steps.hpp"
 #include "host/screen.hpp"
 #include "host/status.hpp"
 
 namespace tessera::fontart {
 namespace {
 
-using tableart::CountingSink;
-using tableart::put_format;
-using tableart::WritingSink;
-
 // Opening tags: a class; the colour of the characters (style mode 0); the
 // colour of characters and background alike (other style modes) as three
 // digits, as a name, as bare digits, or as six digits.
-constexpr tableart::Format kClassTag = "<font class=%s%s%s>";                               // q, name, q
-constexpr tableart::Format kColourTag = "<font color=%s%s%s%s>";                            // q, prefix, colour, q
-constexpr tableart::Format kSolidShortTag = "<font style=%scolor:%s%s;background:%s%s%s>";  // q, #, abc, #, abc, q
-constexpr tableart::Format kSolidNameTag = "<font style=%scolor:%s;background:%s%s>";       // q, name, name, q
-constexpr tableart::Format kSolidBareTag = "<font color=%s%s%s style=%sbackground:#%s%s>";  // q, d, q, q, d, q
-constexpr tableart::Format kSolidTag = "<font style=%scolor:#%s;background:#%s%s>";         // q, d, d, q
+constexpr Format kClassTag = "<font class=%s%s%s>";                               // q, name, q
+constexpr Format kColourTag = "<font color=%s%s%s%s>";                            // q, prefix, colour, q
+constexpr Format kSolidShortTag = "<font style=%scolor:%s%s;background:%s%s%s>";  // q, #, abc, #, abc, q
+constexpr Format kSolidNameTag = "<font style=%scolor:%s;background:%s%s>";       // q, name, name, q
+constexpr Format kSolidBareTag = "<font color=%s%s%s style=%sbackground:#%s%s>";  // q, d, q, q, d, q
+constexpr Format kSolidTag = "<font style=%scolor:#%s;background:#%s%s>";         // q, d, d, q
 constexpr std::string_view kClosingTag = "</font>";
 constexpr std::string_view kLineBreak = "<br>";
 constexpr std::string_view kLineBreakLine = "<br>\r\n";
-
-template <typename Sink>
-void put_piece(Sink& sink, std::string_view text) {
-  sink.begin_piece();
-  sink.append(text);
-  sink.end_piece();
-}
 
 // What the tags of one call learn as they go: the alphabets are checked
 // (counting pass) and read when the first class name is made.
@@ -226,18 +215,19 @@ std::int32_t walk_font_art(const FontArtOptions& o, const FontArtInputs& in, std
 }  // namespace
 
 FontArtOptions font_art_options(const std::int32_t* p) {
+  const Fields<kConvertFontArtFields> f{p};
   FontArtOptions o;
-  o.w = p[0];
-  o.h = p[1];
-  o.page_colour = p[2];
-  o.name_mode = p[3];
-  o.no_hash = p[4];
-  o.class_mode = p[5];
-  o.class_threshold = p[6];
-  o.line_break_form = p[7];
-  o.abort_screen = p[8];
-  o.progress = p[9];
-  o.style = p[10];
+  o.w = f.get<"width">();
+  o.h = f.get<"height">();
+  o.page_colour = f.get<"page_colour">();
+  o.name_mode = f.get<"name_mode">();
+  o.no_hash = f.get<"no_hash">();
+  o.class_mode = f.get<"class_mode">();
+  o.class_threshold = f.get<"class_threshold">();
+  o.line_break_form = f.get<"line_break">();
+  o.abort_screen = f.get<"abort_screen">();
+  o.progress = f.get<"progress">();
+  o.style = f.get<"style">();
   return o;
 }
 
@@ -252,7 +242,7 @@ WriteResult write_font_art(const FontArtOptions& o, const FontArtInputs& in, std
   WritingSink sink{out};
   const std::int32_t status = walk_font_art<false>(o, in, blocks, sink, after_row);
   out.terminate();
-  return {status != kEscaped, sink.any_piece, sink.last_begin, sink.last_end};
+  return write_result(sink, status != kEscaped);
 }
 
 std::int64_t set_nesting_marks(tableart::ConstCellMap colour, std::int32_t page_colour, tableart::CellMap marks) {
@@ -282,48 +272,42 @@ std::int64_t set_nesting_marks(tableart::ConstCellMap colour, std::int32_t page_
 }  // namespace tessera::fontart
 
 namespace tessera {
-namespace {
-
-fontart::IntArray int_array(const Var& v) { return {v.ints(), v.capacity_known() ? v.capacity / 4 : -1}; }
-
-}  // namespace
 
 std::int32_t Convert_FontArt(HostInfo* host) {
   using namespace fontart;
-  const RawArgs a = fetch_params(host, kConvertFontArtParams);
+  const auto a = fetch_params<kConvertFontArtParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
-  const Var& params = a.v(kFontArtParamArray);
+  const Var& params = a.v<"params">();
   if (!params.holds_ints(kFontArtFieldCount)) return kSizeMismatch;
   const FontArtOptions o = font_art_options(params.ints());
 
-  tableart::ProgressThenEscape steps{handle_from_script(o.progress), nullptr};
-  if (o.abort_screen != -1) {
-    const ScreenRecord* abort_screen = host->GetScreen(o.abort_screen);
-    if (abort_screen == nullptr) return kUnsuitable;
-    steps.abort_window = abort_screen->window;
-  }
+  ProgressThenEscape steps{handle_from_script(o.progress), nullptr};
+  if (const std::int32_t status = find_abort_window(host, o.abort_screen, steps.abort_window); status != kDone)
+    return status;
   // No rows: nothing is read or written (not even the mark of cell (0, 0)).
   if (o.h <= 0) return kDone;
   if (o.w <= 0) return kSizeMismatch;
 
-  const Var& output = a.v(kFontArtOutput);
-  const Var& scratch = a.v(kFontArtScratch);
+  const Var& output = a.v<"output">();
+  const Var& scratch = a.v<"scratch">();
+  const Var& character_text = a.v<"character">();
+  const Var& quote_text = a.v<"quote">();
   const std::optional<std::size_t> end = text_length(output);
-  const std::optional<std::size_t> character = text_length(a.v(kCharacterText));
-  const std::optional<std::size_t> quote = text_length(a.v(kFontArtQuote));
+  const std::optional<std::size_t> character = text_length(character_text);
+  const std::optional<std::size_t> quote = text_length(quote_text);
   if (!end || !character || !quote) return kSizeMismatch;
 
   FontArtInputs in;
-  in.colour = int_array(a.v(kFontArtColours));
-  in.characters = int_array(a.v(kCharacterCounts));
-  in.index = int_array(a.v(kFontArtIndexMap));
-  in.ranks = int_array(a.v(kFontArtRanks));
-  in.counts = int_array(a.v(kFontArtCounts));
-  in.marks = int_array(a.v(kNestingMarks));
-  in.digits = {a.v(kFontArtDigits).text(), a.v(kFontArtDigits).capacity};
-  in.letters = {a.v(kFontArtLetters).text(), a.v(kFontArtLetters).capacity};
-  in.character_text = std::string_view(a.v(kCharacterText).text(), *character);
-  in.quote = std::string_view(a.v(kFontArtQuote).text(), *quote);
+  in.colour = int_array(a.v<"colours">());
+  in.characters = int_array(a.v<"characters">());
+  in.index = int_array(a.v<"indexes">());
+  in.ranks = int_array(a.v<"ranks">());
+  in.counts = int_array(a.v<"counts">());
+  in.marks = int_array(a.v<"marks">());
+  in.digits = text_input(a.v<"digits">());
+  in.letters = text_input(a.v<"letters">());
+  in.character_text = std::string_view(character_text.text(), *character);
+  in.quote = std::string_view(quote_text.text(), *quote);
 
   // The maps read at every cell must hold the cells before the blocks that
   // mirror the maps are taken: their size follows W, which only the maps vouch for.
@@ -338,18 +322,18 @@ std::int32_t Convert_FontArt(HostInfo* host) {
 
   TextSink out{output.text(), *end};
   const WriteResult r = write_font_art(o, in, blocks.data(), out, steps.hook());
-  tableart::keep_last_piece(r, out, scratch.text());
+  keep_last_piece(r, out, scratch.text());
   return r.finished ? kDone : kEscaped;
 }
 
 std::int32_t Nesting_Check(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kNestingCheckParams);
+  const auto a = fetch_params<kNestingCheckParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
-  const std::int32_t w = a.i(0);
-  const std::int32_t h = a.i(1);
-  const std::int32_t page_colour = a.i(2);
-  const Var& colour = a.v(3);
-  const Var& marks = a.v(4);
+  const std::int32_t w = a.i<"width">();
+  const std::int32_t h = a.i<"height">();
+  const std::int32_t page_colour = a.i<"page_colour">();
+  const Var& colour = a.v<"colours">();
+  const Var& marks = a.v<"marks">();
   // One cell or none: the walk makes no step and reads nothing.
   const std::int64_t cells = tableart::cell_count(w, h);
   if (cells < 2) return 0;

@@ -10,37 +10,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fontart/commands.hpp"
+#include "host/format.hpp"
 #include "host/row_hook.hpp"
 #include "host/text.hpp"
 #include "tableart/cell_map.hpp"
-#include "tableart/merged.hpp"
 
 namespace tessera::fontart {
 
-using tableart::IntArray;
-using tableart::TextInput;
-using tableart::WriteResult;
-
-// Parameter positions of Convert_FontArt, 0-based in fetch order.
-enum FontArtParam : int {
-  kFontArtParamArray,
-  kFontArtColours,
-  kCharacterCounts,
-  kFontArtIndexMap,
-  kFontArtRanks,
-  kFontArtCounts,
-  kNestingMarks,
-  kFontArtScratch,
-  kFontArtOutput,
-  kCharacterText,
-  kFontArtQuote,
-  kFontArtDigits,
-  kFontArtLetters,
-  kFontArtParamCount,
-};
-
-// The parameter array of Convert_FontArt, 11 elements.
-inline constexpr std::size_t kFontArtFieldCount = 11;
+// The parameter array of Convert_FontArt, one element per field.
+inline constexpr std::size_t kFontArtFieldCount = std::size(kConvertFontArtFields);
 struct FontArtOptions {
   std::int32_t w = 0, h = 0;
   std::int32_t page_colour = 0;  // cells of exactly this value get no tag
@@ -49,6 +28,7 @@ struct FontArtOptions {
   std::int32_t abort_screen = -1, progress = 0;
   std::int32_t style = 0;  // 0 coloured characters; other coloured blocks
 };
+// The options of a parameter array of kFontArtFieldCount elements.
 FontArtOptions font_art_options(const std::int32_t* p);
 
 // What the rows read: the colour, character count and nesting mark of every
@@ -67,7 +47,10 @@ struct FontArtSize {
 
 // Working memory of both passes: the rows of the character count, colour,
 // nesting mark and colour index maps, a block at a time.
-inline std::size_t font_art_block_ints(const FontArtOptions& o) { return tableart::block_ints(o.w, o.h, 4); }
+inline constexpr int kFontArtBlockedMaps = 4;
+inline std::size_t font_art_block_ints(const FontArtOptions& o) {
+  return tableart::block_ints(o.w, o.h, kFontArtBlockedMaps);
+}
 
 // The counting pass for W >= 1 and H >= 1: what write_font_art will append
 // and its longest piece. It refuses (-2) a map read here that holds fewer than

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <optional>
 
 #include "fontart/commands.hpp"
+#include "host/format.hpp"
 
 namespace tessera::fontart {
 namespace {
 
-constexpr std::string_view kTableRule = ".%s%s{background:%s%s}%s";
-constexpr std::string_view kFontRuleWithBackground = ".%s%s{color:%s%s;%sbackground:%s%s}%s";
-constexpr std::string_view kFontRuleColourOnly = ".%s%s{color:%s%s%s%s}%s";
+constexpr Format kTableRule = ".%s%s{background:%s%s}%s";
+constexpr Format kFontRuleWithBackground = ".%s%s{color:%s%s;%sbackground:%s%s}%s";
+constexpr Format kFontRuleColourOnly = ".%s%s{color:%s%s%s%s}%s";
 constexpr std::string_view kSpace = " ";
 constexpr std::string_view kTab = "\t";
 constexpr std::string_view kLineEnd = "\r\n";
@@ -21,37 +21,19 @@ constexpr std::string_view kColourOnlyEnd = ";";
 // Characters of a colour-table slot that are read.
 constexpr std::size_t kSlotCharacters = colortext::kColourSlotBytes - 1;
 
-// Writes fmt with each "%s" replaced by the next text of args to out and
-// returns the length; with out null only the length is computed.
-std::size_t put_format(char* out, std::string_view fmt, std::initializer_list<std::string_view> args) {
-  const std::string_view* arg = args.begin();
-  std::size_t n = 0;
-  for (std::size_t k = 0; k < fmt.size(); ++k) {
-    if (fmt[k] == '%' && k + 1 < fmt.size() && fmt[k + 1] == 's') {
-      if (out != nullptr && !arg->empty()) std::memcpy(out + n, arg->data(), arg->size());
-      n += arg->size();
-      ++arg;
-      ++k;
-      continue;
-    }
-    if (out != nullptr) out[n] = fmt[k];
-    ++n;
-  }
-  return n;
-}
-
-// The rule of one class; out null: its length only.
-std::size_t put_rule(const SelectorRules& r, std::string_view name, std::string_view pre, std::string_view col,
-                     char* out) {
+// The rule of one class.
+template <typename Sink>
+void put_rule(Sink& sink, const SelectorRules& r, std::string_view name, std::string_view pre, std::string_view col) {
   const std::string_view sep = r.separator;
   switch (r.kind) {
-    case RuleKind::kTableBackground: return put_format(out, kTableRule, {name, sep, pre, col, r.line_end});
+    case RuleKind::kTableBackground: put_format(sink, kTableRule, {name, sep, pre, col, r.line_end}); return;
     case RuleKind::kFontColourBackground:
-      return put_format(out, kFontRuleWithBackground, {name, sep, pre, col, sep, pre, col, r.line_end});
+      put_format(sink, kFontRuleWithBackground, {name, sep, pre, col, sep, pre, col, r.line_end});
+      return;
     case RuleKind::kFontColourOnly:
-      return put_format(out, kFontRuleColourOnly, {name, sep, sep, pre, col, r.colour_end, r.line_end});
+      put_format(sink, kFontRuleColourOnly, {name, sep, sep, pre, col, r.colour_end, r.line_end});
+      return;
   }
-  return 0;
 }
 
 // The colour of a slot in its shortest form, with its prefix.
@@ -83,24 +65,28 @@ const char* slot_of(const SelectorInput& in, std::int64_t rank) {
 }  // namespace
 
 SelectorRules table_selector_rules(const std::int32_t* p) {
+  const Fields<kConvertSelectorFields> f{p};
+  const std::int32_t layout = f.get<"layout">();
   SelectorRules r;
   r.kind = RuleKind::kTableBackground;
-  r.name_mode = p[1];
-  r.class_mode = p[2];
-  r.separator = p[3] == 1 ? std::string_view{} : p[3] == 2 ? kTab : kSpace;
-  r.line_end = p[3] == 1 ? std::string_view{} : kLineEnd;
-  if (p[4] != 0) r.separator = {};
+  r.name_mode = f.get<"name_mode">();
+  r.class_mode = f.get<"class_mode">();
+  r.separator = layout == 1 ? std::string_view{} : layout == 2 ? kTab : kSpace;
+  r.line_end = layout == 1 ? std::string_view{} : kLineEnd;
+  if (f.get<"no_separator">() != 0) r.separator = {};
   return r;
 }
 
 SelectorRules font_selector_rules(const std::int32_t* p) {
+  const Fields<kConvertSelectorFAFields> f{p};
+  const bool compact = f.get<"compact">() != 0;
   SelectorRules r;
-  r.kind = p[5] != 0 ? RuleKind::kFontColourBackground : RuleKind::kFontColourOnly;
-  r.name_mode = p[1];
-  r.class_mode = p[2];
-  r.line_end = p[3] == 1 ? std::string_view{} : kLineEnd;
-  r.separator = p[4] != 0 ? std::string_view{} : kSpace;
-  r.colour_end = p[4] != 0 ? std::string_view{} : kColourOnlyEnd;
+  r.kind = f.get<"background">() != 0 ? RuleKind::kFontColourBackground : RuleKind::kFontColourOnly;
+  r.name_mode = f.get<"name_mode">();
+  r.class_mode = f.get<"class_mode">();
+  r.line_end = f.get<"line_end">() == 1 ? std::string_view{} : kLineEnd;
+  r.separator = compact ? std::string_view{} : kSpace;
+  r.colour_end = compact ? std::string_view{} : kColourOnlyEnd;
   return r;
 }
 
@@ -115,7 +101,9 @@ SelectorSize selector_size(const SelectorRules& rules, const SelectorInput& in) 
     const std::size_t name =
         colortext::write_class_name(rules.class_mode, i, in.digit_alphabet, in.letter_alphabet, name_text);
     const RuleColour c = rule_colour(rules.name_mode, slot_of(in, i));
-    const std::size_t rule = put_rule(rules, {name_text, name}, c.pre(), c.col(), nullptr);
+    CountingSink count;
+    put_rule(count, rules, {name_text, name}, c.pre(), c.col());
+    const std::size_t rule = static_cast<std::size_t>(count.total);
     size.appended += rule;
     size.longest_rule = std::max(size.longest_rule, rule);
     size.longest_name = std::max(size.longest_name, name);
@@ -129,11 +117,12 @@ void write_selectors(const SelectorRules& rules, const SelectorInput& in, TextSi
   char name[colortext::kLongestClassName];
   std::size_t name_length = 0;
   std::size_t rule_start = out.end;
+  WritingSink sink{out};
   for (std::int64_t i = 1; i <= in.count; ++i) {
     name_length = colortext::write_class_name(rules.class_mode, i, in.digit_alphabet, in.letter_alphabet, name);
     const RuleColour c = rule_colour(rules.name_mode, slot_of(in, i));
     rule_start = out.end;
-    out.end += put_rule(rules, {name, name_length}, c.pre(), c.col(), out.base + out.end);
+    put_rule(sink, rules, {name, name_length}, c.pre(), c.col());
   }
   out.terminate();
   // memmove: a script may pass one variable as both scratch and output.
@@ -155,52 +144,51 @@ std::size_t alphabet_length(const Var& v) {
   return n ? *n : static_cast<std::size_t>(v.capacity);
 }
 
-enum : std::size_t { kParams, kScratch, kOutput, kTable, kClassName, kDigits, kLetters };
-
-std::int32_t convert_selector(HostInfo* host, std::span<const ParamDesc> descs, std::size_t fields,
-                              fontart::SelectorRules (*rules_of)(const std::int32_t*)) {
-  const RawArgs a = fetch_params(host, descs);
+// The front of both commands, whose tables have the same rows but for the
+// fields of their parameter arrays.
+template <const auto& kTable, const auto& kFields>
+std::int32_t convert_selector(HostInfo* host, fontart::SelectorRules (*rules_of)(const std::int32_t*)) {
+  const auto a = fetch_params<kTable>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
-  const Var& params = a.v(kParams);
-  if (!params.holds_ints(static_cast<std::int64_t>(fields))) return kSizeMismatch;
-  const std::int32_t* p = params.ints();
-  const std::int32_t count = p[0];
+  const Var& params = a.template v<"params">();
+  if (!params.holds_ints(static_cast<std::int64_t>(std::size(kFields)))) return kSizeMismatch;
+  const std::int32_t count = Fields<kFields>{params.ints()}.template get<"count">();
   if (count < 1) return kDone;
 
-  const Var& output = a.v(kOutput);
+  const Var& output = a.template v<"output">();
   const std::optional<std::size_t> end = text_length(output);
   if (!end) return kSizeMismatch;
-  const Var& table = a.v(kTable);
+  const Var& table = a.template v<"table">();
   // Slot count is read up to its seventh character.
   constexpr auto kSlot = static_cast<std::int64_t>(colortext::kColourSlotBytes);
   if (!table.holds_bytes(kSlot * count + kSlot - 1)) return kSizeMismatch;
 
-  const fontart::SelectorRules rules = rules_of(p);
-  const fontart::SelectorInput in{count,
-                                  table.text(),
-                                  {a.v(kDigits).text(), alphabet_length(a.v(kDigits))},
-                                  {a.v(kLetters).text(), alphabet_length(a.v(kLetters))}};
+  const Var& digits = a.template v<"digits">();
+  const Var& letters = a.template v<"letters">();
+  const Var& class_name = a.template v<"class_name">();
+  const Var& scratch = a.template v<"scratch">();
+  const fontart::SelectorRules rules = rules_of(params.ints());
+  const fontart::SelectorInput in{
+      count, table.text(), {digits.text(), alphabet_length(digits)}, {letters.text(), alphabet_length(letters)}};
   const fontart::SelectorSize size = fontart::selector_size(rules, in);
   if (!size.nameable) return kSizeMismatch;
-  if (!a.v(kClassName).holds_bytes(static_cast<std::int64_t>(size.longest_name + 1))) return kSizeMismatch;
-  if (!a.v(kScratch).holds_bytes(static_cast<std::int64_t>(size.longest_rule + 1))) return kSizeMismatch;
+  if (!class_name.holds_bytes(static_cast<std::int64_t>(size.longest_name + 1))) return kSizeMismatch;
+  if (!scratch.holds_bytes(static_cast<std::int64_t>(size.longest_rule + 1))) return kSizeMismatch;
   if (!output.holds_bytes(static_cast<std::int64_t>(*end + size.appended + 1))) return kSizeMismatch;
 
   TextSink out{output.text(), *end};
-  fontart::write_selectors(rules, in, out, a.v(kScratch).text(), a.v(kClassName).text());
+  fontart::write_selectors(rules, in, out, scratch.text(), class_name.text());
   return kDone;
 }
 
 }  // namespace
 
 std::int32_t Convert_Selector(HostInfo* host) {
-  return convert_selector(host, kConvertSelectorParams, std::size(kConvertSelectorFields),
-                          fontart::table_selector_rules);
+  return convert_selector<kConvertSelectorParams, kConvertSelectorFields>(host, fontart::table_selector_rules);
 }
 
 std::int32_t Convert_Selector_FA(HostInfo* host) {
-  return convert_selector(host, kConvertSelectorFAParams, std::size(kConvertSelectorFAFields),
-                          fontart::font_selector_rules);
+  return convert_selector<kConvertSelectorFAParams, kConvertSelectorFAFields>(host, fontart::font_selector_rules);
 }
 
 }  // namespace tessera

@@ -29,14 +29,16 @@ struct SelectorRules {
   std::string_view colour_end;  // kFontColourOnly: ";" or ""
 };
 
-// Rules of Convert_Selector from its parameter array: p[1] name mode, p[2]
-// class mode, p[3] layout (1 no separator and no line end; 2 a tab and
-// "\r\n"; other a space and "\r\n"), p[4] non-zero removes the separator.
+// Rules of Convert_Selector from its parameter array (kConvertSelectorFields):
+// the name mode, the class mode, the layout (1 no separator and no line end;
+// 2 a tab and "\r\n"; other a space and "\r\n"); no_separator non-zero
+// removes the separator.
 SelectorRules table_selector_rules(const std::int32_t* p);
 
-// Rules of Convert_Selector_FA from its parameter array: p[1] name mode, p[2]
-// class mode, p[3] line end (1 none, other "\r\n"), p[4] compact (no spaces
-// and no ";" in the colour-only rule), p[5] non-zero adds the background.
+// Rules of Convert_Selector_FA from its parameter array
+// (kConvertSelectorFAFields): the name mode, the class mode, the line end (1
+// none, other "\r\n"), compact (no spaces and no ";" in the colour-only rule);
+// background non-zero adds the background.
 SelectorRules font_selector_rules(const std::int32_t* p);
 
 // The inputs of a call. Slot i of the colour table is bytes 8i..8i+7; at most

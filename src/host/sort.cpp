@@ -74,15 +74,15 @@ void rank_classes(std::span<const SortPair> pairs, std::int32_t n, const std::in
 }
 
 std::int32_t sort_val(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kSortValParams);
+  const auto a = fetch_params<kSortValParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
-  const Var& values = a.v(0);
+  const Var& values = a.v<"values">();
   if (values.record == nullptr) return kUnsuitable;
   const std::int32_t length = values.record->count;
   if (length < 1) return kSizeMismatch;
   if (values.record->type != TESSERA_INT_ARRAY_TYPE) return kUnsuitable;
   if (!values.holds_ints(length)) return kSizeMismatch;
-  const bool descending = a.i(1) != 0;
+  const bool descending = a.i<"order">() != 0;
 
   // The old buffer goes first: when the new one cannot be had, none remains.
   g_sort_buffer.reset();
@@ -96,12 +96,12 @@ std::int32_t sort_val(HostInfo* host) {
 }
 
 std::int32_t sort_get(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kSortGetParams);
+  const auto a = fetch_params<kSortGetParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   if (!g_sort_buffer) return kUnsuitable;
-  const Var& result = a.v(0);
+  const Var& result = a.v<"result">();
   if (!result.holds_ints(1)) return kSizeMismatch;
-  const std::int32_t p = a.i(1);
+  const std::int32_t p = a.i<"position">();
   const std::size_t count = g_sort_buffer.size();
   result.ints()[0] =
       p >= 0 && static_cast<std::size_t>(p) < count ? g_sort_buffer[static_cast<std::size_t>(p)].position : 0;
@@ -114,19 +114,19 @@ std::int32_t sort_bye(HostInfo*) {
 }
 
 std::int32_t Class_Count_DA(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kClassCountDaParams);
+  const auto a = fetch_params<kClassCountDaParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   if (!g_sort_buffer) return kUnsuitable;
-  const std::int32_t n = a.i(0);
+  const std::int32_t n = a.i<"n">();
   if (n <= 0) return kDone;
   const std::int64_t length = static_cast<std::int64_t>(g_sort_buffer.size());
   if (n > length) return kSizeMismatch;
-  const Var& sorted = a.v(1);
-  const Var& tally = a.v(2);
-  const Var& thresholds = a.v(3);
-  const Var& ranks = a.v(4);
-  const Var& by_index = a.v(5);
-  const Var& by_rank = a.v(6);
+  const Var& sorted = a.v<"sorted">();
+  const Var& tally = a.v<"tally">();
+  const Var& thresholds = a.v<"thresholds">();
+  const Var& ranks = a.v<"ranks">();
+  const Var& by_index = a.v<"by_index">();
+  const Var& by_rank = a.v<"by_rank">();
   constexpr std::int64_t kTallyElements = kTallyCounters + 1;
   constexpr std::int64_t kSlot = static_cast<std::int64_t>(kColourSlotBytes);
   if (!sorted.holds_ints(n) || !tally.holds_ints(kTallyElements) || !thresholds.holds_ints(kTallyElements) ||

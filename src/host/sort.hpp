@@ -49,12 +49,12 @@ void rank_classes(std::span<const SortPair> pairs, std::int32_t n, const std::in
                   const std::int32_t* thresholds, std::int32_t* rank_map, const char* by_index, char* by_rank);
 
 inline constexpr ParamDesc kSortValParams[] = {
-    {Fetch::Variable, Role::MapInput, 0, "values", "integer array, sorted in place"},
+    {Fetch::Variable, Role::MapOutput, 0, "values", "integer array, sorted in place"},
     {Fetch::IntOr, Role::Option, 0, "order", "0 ascending, any other value descending"},
 };
 
 inline constexpr ParamDesc kSortGetParams[] = {
-    {Fetch::Variable, Role::TextOutput, 0, "result",
+    {Fetch::Variable, Role::MapOutput, 0, "result",
      "integer variable (written): the position the value stood at before the sort"},
     {Fetch::IntOr, Role::Position, 0, "position", "position in sorted order; outside 0..count-1 the result is 0"},
 };
@@ -64,11 +64,11 @@ inline constexpr std::span<const ParamDesc> kSortByeParams{};
 inline constexpr ParamDesc kClassCountDaParams[] = {
     {Fetch::Int, Role::Count, 0, "n", "number of ranks to process; at most the sorted length"},
     {Fetch::Variable, Role::MapInput, 0, "sorted", "the values sort_val sorted"},
-    {Fetch::Variable, Role::MapInput, 0, "tally", "class tally (elements 1 to 42 added to)"},
+    {Fetch::Variable, Role::MapOutput, 0, "tally", "class tally (elements 1 to 42 added to)"},
     {Fetch::Variable, Role::MapInput, 0, "thresholds", "tally thresholds (elements 1 to 42, ascending)"},
-    {Fetch::Variable, Role::MapInput, 0, "ranks", "rank map (written: the rank of every source position)"},
-    {Fetch::Variable, Role::MapInput, 0, "by_index", "colour table by index (8-byte slots)"},
-    {Fetch::Variable, Role::MapInput, 0, "by_rank", "colour table by rank (written, 8-byte slots)"},
+    {Fetch::Variable, Role::MapOutput, 0, "ranks", "rank map (written: the rank of every source position)"},
+    {Fetch::Variable, Role::TextInput, 0, "by_index", "colour table by index (8-byte slots)"},
+    {Fetch::Variable, Role::TextOutput, 0, "by_rank", "colour table by rank (written, 8-byte slots)"},
 };
 
 std::int32_t sort_val(HostInfo* host);

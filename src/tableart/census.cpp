@@ -198,16 +198,16 @@ void census_write(CensusInput in, const Census& census, std::int32_t n, CellMap 
 namespace tessera {
 
 std::int32_t Most_Color(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kMostColorParams);
+  const auto a = fetch_params<kMostColorParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
-  const bool masked = a.i(0) >= 1;
-  const std::int32_t w = a.i(1);
-  const std::int32_t h = a.i(2);
-  const Var& colours = a.v(3);
-  const Var& indexes = a.v(4);
-  const Var& counts = a.v(5);
-  const Var& mask = a.v(6);
-  const Var& table = a.v(7);
+  const bool masked = a.i<"mask_mode">() >= 1;
+  const std::int32_t w = a.i<"width">();
+  const std::int32_t h = a.i<"height">();
+  const Var& colours = a.v<"colours">();
+  const Var& indexes = a.v<"indexes">();
+  const Var& counts = a.v<"counts">();
+  const Var& mask = a.v<"mask">();
+  const Var& table = a.v<"table">();
 
   // The result is minus a count, so a refusal writes nothing and returns 0.
   const std::int64_t cells = tableart::cell_count(w, h);

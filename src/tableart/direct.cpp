@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "colortext/colortext.hpp"
+#include "host/row_steps.hpp"
 #include "host/screen.hpp"
 #include "tableart/commands.hpp"
 
@@ -24,18 +25,9 @@ constexpr std::string_view kClosingNested =
     "\"><table cellpadding=\"0\" cellspacing=\"0\" summary=\"TableArt\"><tr><td></td></tr></table></td>\r\n";
 constexpr std::string_view kClosingEmpty = "\"></td>\r\n";
 
-constexpr std::size_t decimal_digits(std::uint32_t n) {
-  std::size_t d = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++d;
-  }
-  return d;
-}
-
 // Length of one cell's text: opening, colour, optional span, closing.
 constexpr std::size_t cell_length(std::uint32_t run, std::size_t closing) {
-  return kCellOpening.size() + 6 + (run > 1 ? kSpanAttribute.size() + decimal_digits(run) : 0) + closing;
+  return kCellOpening.size() + 6 + (run > 1 ? kSpanAttribute.size() + decimal_length(run) : 0) + closing;
 }
 
 void put_cell(TextSink& out, std::uint32_t rgb, std::uint32_t run, std::string_view closing) {
@@ -120,30 +112,28 @@ void write_direct_table(ConstPixelView src, int columns, int rows, std::string_v
 
 namespace tessera {
 
-// Parameter array elements.
-enum : std::size_t { kSource, kColumns, kRows, kFiller, kBorder, kProgress, kDirectFieldCount };
-
 std::int32_t Convert_TableArt_Direct(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kConvertTableArtDirectParams);
-  const Var& params = a.v(0);
-  const Var& scratch = a.v(1);
-  const Var& output = a.v(2);
+  const auto a = fetch_params<kConvertTableArtDirectParams>(host);
+  const Var& params = a.v<"params">();
+  const Var& scratch = a.v<"scratch">();
+  const Var& output = a.v<"output">();
+  using ParamArray = Fields<kConvertTableArtDirectFields>;
 
   // The screen id is read from the array only when the array was fetched and
   // holds the six elements.
-  const bool params_fetched = a.first_failed() > 0;
-  const bool params_whole = params_fetched && params.holds_ints(kDirectFieldCount);
-  ScreenRecord* source = params_whole ? host->GetScreen(params.ints()[kSource]) : nullptr;
+  const bool params_fetched = a.first_failed() > a.index<"params">();
+  const bool params_whole = params_fetched && params.holds_ints(ParamArray::size());
+  const ParamArray p{params.ints()};
+  ScreenRecord* source = params_whole ? host->GetScreen(p.get<"source">()) : nullptr;
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   if (!params_whole) return kSizeMismatch;
   if (source == nullptr || source->palette_mode == 1) return kUnsuitable;
 
-  const std::int32_t* p = params.ints();
-  const std::int32_t columns = p[kColumns];
-  const std::int32_t rows = p[kRows];
+  const std::int32_t columns = p.get<"columns">();
+  const std::int32_t rows = p.get<"rows">();
   if (rows >= 1 && (columns < 1 || columns > source->width || rows > source->height)) return kSizeMismatch;
 
-  const std::string_view closing = tableart::direct_cell_closing(p[kFiller], p[kBorder]);
+  const std::string_view closing = tableart::direct_cell_closing(p.get<"filler">(), p.get<"border">());
   const ConstPixelView src = as_const(pixels_of(*source));
   const std::optional<std::size_t> end = text_length(output);
   if (!end) return kSizeMismatch;
@@ -155,14 +145,8 @@ std::int32_t Convert_TableArt_Direct(HostInfo* host) {
 
   // Cells go straight to the output; the scratch text ends as the document tail.
   TextSink out{output.text(), *end};
-  struct Progress {
-    TesseraHandle window;
-    static bool step(void* self) {
-      progress_step(static_cast<Progress*>(self)->window);
-      return false;
-    }
-  } progress{handle_from_script(p[kProgress])};
-  tableart::write_direct_table(src, columns, rows, closing, out, RowHook{&Progress::step, &progress});
+  ProgressSteps progress{handle_from_script(p.get<"progress">())};
+  tableart::write_direct_table(src, columns, rows, closing, out, progress.hook());
   std::memcpy(scratch.text(), tableart::kDirectDocumentTail.data(), tableart::kDirectDocumentTail.size());
   scratch.text()[tableart::kDirectDocumentTail.size()] = '\0';
   return kDone;

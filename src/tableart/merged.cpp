@@ -5,39 +5,11 @@
 
 #include "colortext/colortext.hpp"
 #include "host/alloc.hpp"
+#include "host/row_steps.hpp"
 #include "host/screen.hpp"
 #include "host/status.hpp"
-#include "tableart/commands.hpp"
 
 namespace tessera::tableart {
-
-std::optional<std::string_view> TextInput::read() const {
-  if (capacity < 0) return std::string_view(data);
-  const void* nul = std::memchr(data, 0, static_cast<std::size_t>(capacity));
-  if (nul == nullptr) return std::nullopt;
-  return std::string_view(data, static_cast<std::size_t>(static_cast<const char*>(nul) - data));
-}
-
-bool ProgressThenEscape::run(void* self) {
-  const auto* steps = static_cast<const ProgressThenEscape*>(self);
-  progress_step(steps->progress);
-  return escape_pressed_in(steps->abort_window);
-}
-
-std::size_t block_ints(std::int32_t w, std::int32_t h, int maps) {
-  if (w < 1 || h < 1) return 0;
-  const std::uint64_t n =
-      static_cast<std::uint64_t>(maps) * static_cast<std::uint64_t>(block_rows(h)) * static_cast<std::uint64_t>(w);
-  return n > std::numeric_limits<std::size_t>::max() / sizeof(std::int32_t) ? std::numeric_limits<std::size_t>::max()
-                                                                            : static_cast<std::size_t>(n);
-}
-
-void keep_last_piece(const WriteResult& r, const TextSink& out, char* scratch) {
-  if (!r.any_piece) return;
-  const std::size_t n = r.last_end - r.last_begin;
-  std::memmove(scratch, out.base + r.last_begin, n);
-  scratch[n] = '\0';
-}
 
 namespace {
 
@@ -156,13 +128,6 @@ void put_table_texts(Sink& sink, const TableArtOptions& o, const TableArtStrings
   mark(kTableClosing);
   if (l.end_tags) put_format(sink, kDocumentClosingFormat, {l.closing_line_end, l.closing_line_end});
   mark(kDocumentClosing);
-}
-
-template <typename Sink>
-void put_piece(Sink& sink, std::string_view text) {
-  sink.begin_piece();
-  sink.append(text);
-  sink.end_piece();
 }
 
 // The one walk over the rows: with kMeasure it also checks every value the
@@ -334,14 +299,22 @@ std::int32_t walk_table(const TableArtJob& job, std::int32_t* blocks, Sink& sink
 PlanLayout plan_layout(std::int32_t plan) {
   using enum SizeRule;
   switch (plan) {
-    case 1: return {kHorizontalRunMap, kHorizontalRunMap, -1, kBySpan, kSingle};
-    case 2: return {kVerticalRunMap, -1, kVerticalRunMap, kSingle, kBySpan};
-    case 3: return {kPlanAColspan, kPlanAColspan, kPlanARowspan, kBySpan, kBySpan};
-    case 4: return {kPlanBRowspan, kPlanBColspan, kPlanBRowspan, kBySpan, kBySpan};
-    case 6: return {kColspanOnlyMap, kColspanOnlyMap, -1, kFullLineOnly, kSingle};
-    case 7: return {kRowspanOnlyMap, -1, kRowspanOnlyMap, kSingle, kFullLineOnly};
-    case 8: return {kPlanCColspan, kPlanCColspan, kPlanCRowspan, kFullLineOnly, kFullLineOnly};
-    case 9: return {kPlanDRowspan, kPlanDColspan, kPlanDRowspan, kFullLineOnly, kFullLineOnly};
+    case 1: return {table_art_param("h_runs"), table_art_param("h_runs"), -1, kBySpan, kSingle};
+    case 2: return {table_art_param("v_runs"), -1, table_art_param("v_runs"), kSingle, kBySpan};
+    case 3:
+      return {table_art_param("a_colspan"), table_art_param("a_colspan"), table_art_param("a_rowspan"), kBySpan,
+              kBySpan};
+    case 4:
+      return {table_art_param("b_rowspan"), table_art_param("b_colspan"), table_art_param("b_rowspan"), kBySpan,
+              kBySpan};
+    case 6: return {table_art_param("colspan_only"), table_art_param("colspan_only"), -1, kFullLineOnly, kSingle};
+    case 7: return {table_art_param("rowspan_only"), -1, table_art_param("rowspan_only"), kSingle, kFullLineOnly};
+    case 8:
+      return {table_art_param("c_colspan"), table_art_param("c_colspan"), table_art_param("c_rowspan"), kFullLineOnly,
+              kFullLineOnly};
+    case 9:
+      return {table_art_param("d_rowspan"), table_art_param("d_colspan"), table_art_param("d_rowspan"), kFullLineOnly,
+              kFullLineOnly};
     default: return {};
   }
 }
@@ -357,31 +330,34 @@ std::int32_t size_allowance(std::int32_t b, std::int32_t c1, std::int32_t c2, st
 }
 
 TableArtOptions table_art_options(const std::int32_t* p) {
+  const Fields<kConvertTableArtFields> f{p};
   TableArtOptions o;
-  o.w = p[0];
-  o.h = p[1];
-  o.plan = p[2];
-  o.page_colour = p[3];
-  o.name_mode = p[4];
-  o.no_hash = p[5];
-  o.class_mode = p[6];
-  o.filler = p[7];
-  o.omit_end_tags = p[8];
-  o.width_switch = p[9];
-  o.cell_width = p[10];
-  o.height_switch = p[11];
-  o.cell_height = p[12];
-  o.corrected = p[13];
-  o.padding = p[14] != 0 ? p[15] : 1;
-  o.spacing = p[16] != 0 ? p[17] : 2;
-  o.border = p[18];
-  o.allowance = size_allowance(p[18], p[19], p[20], p[21]);
-  o.full_row = p[22];
-  o.full_column = p[23];
-  o.class_threshold = p[24];
-  o.layout = p[25] >= 0 && p[25] <= 3 ? p[25] : 0;
-  o.abort_screen = p[26];
-  o.progress = p[27];
+  o.w = f.get<"width">();
+  o.h = f.get<"height">();
+  o.plan = f.get<"plan">();
+  o.page_colour = f.get<"page_colour">();
+  o.name_mode = f.get<"name_mode">();
+  o.no_hash = f.get<"no_hash">();
+  o.class_mode = f.get<"class_mode">();
+  o.filler = f.get<"filler">();
+  o.omit_end_tags = f.get<"omit_end_tags">();
+  o.width_switch = f.get<"width_switch">();
+  o.cell_width = f.get<"cell_width">();
+  o.height_switch = f.get<"height_switch">();
+  o.cell_height = f.get<"cell_height">();
+  o.corrected = f.get<"corrected">();
+  o.padding = f.get<"padding_given">() != 0 ? f.get<"cell_padding">() : 1;
+  o.spacing = f.get<"spacing_given">() != 0 ? f.get<"cell_spacing">() : 2;
+  o.border = f.get<"border">();
+  o.allowance =
+      size_allowance(f.get<"border">(), f.get<"allowance_1">(), f.get<"allowance_2">(), f.get<"allowance_3">());
+  o.full_row = f.get<"full_row">();
+  o.full_column = f.get<"full_column">();
+  o.class_threshold = f.get<"class_threshold">();
+  const std::int32_t layout = f.get<"layout">();
+  o.layout = layout >= 0 && layout <= 3 ? layout : 0;
+  o.abort_screen = f.get<"abort_screen">();
+  o.progress = f.get<"progress">();
   return o;
 }
 
@@ -443,42 +419,36 @@ WriteResult write_table_art(const TableArtJob& job, std::int32_t* blocks, TextSi
   WritingSink sink{out};
   const std::int32_t status = walk_table<false>(job, blocks, sink, after_row);
   out.terminate();
-  return {status != kEscaped, sink.any_piece, sink.last_begin, sink.last_end};
+  return write_result(sink, status != kEscaped);
 }
 
 }  // namespace tessera::tableart
 
 namespace tessera {
-namespace {
-
-tableart::IntArray int_array(const Var& v) { return {v.ints(), v.capacity_known() ? v.capacity / 4 : -1}; }
-
-}  // namespace
 
 std::int32_t Convert_TableArt(HostInfo* host) {
   using namespace tableart;
-  const RawArgs a = fetch_params(host, kConvertTableArtParams);
+  const auto a = fetch_params<kConvertTableArtParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
-  const Var& params = a.v(kTableArtParamArray);
+  const Var& params = a.v<"params">();
   if (!params.holds_ints(kTableArtFieldCount)) return kSizeMismatch;
   const TableArtOptions o = table_art_options(params.ints());
 
   ProgressThenEscape steps{handle_from_script(o.progress), nullptr};
-  if (o.abort_screen != -1) {
-    const ScreenRecord* abort_screen = host->GetScreen(o.abort_screen);
-    if (abort_screen == nullptr) return kUnsuitable;
-    steps.abort_window = abort_screen->window;
-  }
+  if (const std::int32_t status = find_abort_window(host, o.abort_screen, steps.abort_window); status != kDone)
+    return status;
 
-  const Var& output = a.v(kTableArtOutput);
-  const Var& scratch = a.v(kTableArtScratch);
+  const Var& output = a.v<"output">();
+  const Var& scratch = a.v<"scratch">();
+  const Var& row_prefix = a.v<"row_prefix">();
+  const Var& cell_tag = a.v<"cell_tag">();
+  const Var& quote = a.v<"quote">();
   const std::optional<std::size_t> end = text_length(output);
-  const std::optional<std::size_t> prefix = text_length(a.v(kRowPrefixText));
-  const std::optional<std::size_t> tag = text_length(a.v(kCellTagText));
-  const std::optional<std::size_t> quote = text_length(a.v(kQuoteText));
-  if (!end || !prefix || !tag || !quote) return kSizeMismatch;
-  const TableArtStrings strings{
-      {a.v(kRowPrefixText).text(), *prefix}, {a.v(kCellTagText).text(), *tag}, {a.v(kQuoteText).text(), *quote}};
+  const std::optional<std::size_t> prefix = text_length(row_prefix);
+  const std::optional<std::size_t> tag = text_length(cell_tag);
+  const std::optional<std::size_t> quote_length = text_length(quote);
+  if (!end || !prefix || !tag || !quote_length) return kSizeMismatch;
+  const TableArtStrings strings{{row_prefix.text(), *prefix}, {cell_tag.text(), *tag}, {quote.text(), *quote_length}};
 
   // The layout texts, the filler and the attribute texts, sized to what they hold.
   WorkBlock<char> store = work_alloc<char>(table_art_texts_size(o, strings));
@@ -488,9 +458,9 @@ std::int32_t Convert_TableArt(HostInfo* host) {
   // maps are taken: their size follows W, which only the maps vouch for.
   const PlanLayout plan = plan_layout(o.plan);
   const std::int64_t cells = cell_count(o.w, o.h);
-  if (cells > 0 &&
-      !a.v(static_cast<std::size_t>(plan.governing >= 0 ? plan.governing : kTableArtColours)).holds_ints(cells))
-    return kSizeMismatch;
+  const std::size_t every_cell =
+      static_cast<std::size_t>(plan.governing >= 0 ? plan.governing : table_art_param("colours"));
+  if (cells > 0 && !a.values.vars[every_cell].holds_ints(cells)) return kSizeMismatch;
   WorkBlock<std::int32_t> blocks = work_alloc<std::int32_t>(table_art_block_ints(o));
   if (!blocks) return kNoMemory;
 
@@ -498,16 +468,9 @@ std::int32_t Convert_TableArt(HostInfo* host) {
   job.options = o;
   job.plan = plan;
   job.texts = make_table_art_texts(o, strings, store.data());
-  const auto map = [&](int k) { return k >= 0 ? int_array(a.v(static_cast<std::size_t>(k))) : IntArray{}; };
-  job.maps = {map(kTableArtColours),
-              map(job.plan.governing),
-              map(job.plan.colspan),
-              map(job.plan.rowspan),
-              map(kColourIndexMap),
-              map(kClassRanks),
-              map(kColourCounts),
-              {a.v(kDigitAlphabet).text(), a.v(kDigitAlphabet).capacity},
-              {a.v(kLetterAlphabet).text(), a.v(kLetterAlphabet).capacity}};
+  job.maps = table_art_maps(
+      plan, [&](std::size_t k) { return int_array(a.values.vars[k]); },
+      [&](std::size_t k) { return text_input(a.values.vars[k]); });
 
   const TableArtSize size = measure_table_art(job, blocks.data());
   if (size.status != kDone) return size.status;

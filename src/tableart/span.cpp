@@ -249,44 +249,51 @@ void make_full_line_plans(const FullLinePlanMaps& m, int full_row, int full_colu
 namespace tessera {
 
 std::int32_t Span_Check(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kSpanCheckParams);
+  const auto a = fetch_params<kSpanCheckParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
-  const std::int32_t w = a.i(0);
-  const std::int32_t h = a.i(1);
+  const std::int32_t w = a.i<"width">();
+  const std::int32_t h = a.i<"height">();
   // With W or H below 1 the passes would write before the maps.
   if (w < 1 || h < 1) return kSizeMismatch;
   const std::int64_t cells = tableart::cell_count(w, h);
-  for (std::size_t k = 2; k <= 8; ++k)
-    if (!a.v(k).holds_ints(cells)) return kSizeMismatch;
+  const Var* maps[] = {&a.v<"colours">(),   &a.v<"a_colspan">(), &a.v<"a_rowspan">(), &a.v<"b_rowspan">(),
+                       &a.v<"b_colspan">(), &a.v<"h_runs">(),    &a.v<"v_runs">()};
+  for (const Var* m : maps)
+    if (!m->holds_ints(cells)) return kSizeMismatch;
 
-  const auto map = [&](std::size_t k) { return tableart::CellMap{a.v(k).ints(), w, h}; };
-  tableart::make_span_plans({tableart::as_const(map(2)), map(3), map(4), map(5), map(6), map(7), map(8)});
+  const auto map = [&](const Var& v) { return tableart::CellMap{v.ints(), w, h}; };
+  tableart::make_span_plans({tableart::as_const(map(a.v<"colours">())), map(a.v<"a_colspan">()),
+                             map(a.v<"a_rowspan">()), map(a.v<"b_rowspan">()), map(a.v<"b_colspan">()),
+                             map(a.v<"h_runs">()), map(a.v<"v_runs">())});
   return kDone;
 }
 
 std::int32_t Not_Span_Check(HostInfo* host) {
-  const RawArgs a = fetch_params(host, kNotSpanCheckParams);
+  const auto a = fetch_params<kNotSpanCheckParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
-  const std::int32_t w = a.i(0);
-  const std::int32_t h = a.i(1);
+  const std::int32_t w = a.i<"width">();
+  const std::int32_t h = a.i<"height">();
   if (w < 1 || h < 1) return kSizeMismatch;
-  const Var& full_row = a.v(2);
-  const Var& full_column = a.v(3);
+  const Var& full_row = a.v<"full_row">();
+  const Var& full_column = a.v<"full_column">();
   if (!full_row.holds_ints(1) || !full_column.holds_ints(1)) return kSizeMismatch;
   const std::int64_t cells = tableart::cell_count(w, h);
-  for (std::size_t k = 4; k <= 12; ++k)
-    if (!a.v(k).holds_ints(cells)) return kSizeMismatch;
+  const Var* cell_maps[] = {&a.v<"colours">(),      &a.v<"h_runs">(),       &a.v<"v_runs">(),
+                            &a.v<"colspan_only">(), &a.v<"rowspan_only">(), &a.v<"c_colspan">(),
+                            &a.v<"c_rowspan">(),    &a.v<"d_rowspan">(),    &a.v<"d_colspan">()};
+  for (const Var* m : cell_maps)
+    if (!m->holds_ints(cells)) return kSizeMismatch;
 
-  const auto map = [&](std::size_t k) { return tableart::CellMap{a.v(k).ints(), w, h}; };
-  const tableart::FullLinePlanMaps maps{tableart::as_const(map(4)),
-                                        tableart::as_const(map(5)),
-                                        tableart::as_const(map(6)),
-                                        map(7),
-                                        map(8),
-                                        map(9),
-                                        map(10),
-                                        map(11),
-                                        map(12)};
+  const auto map = [&](const Var& v) { return tableart::CellMap{v.ints(), w, h}; };
+  const tableart::FullLinePlanMaps maps{tableart::as_const(map(a.v<"colours">())),
+                                        tableart::as_const(map(a.v<"h_runs">())),
+                                        tableart::as_const(map(a.v<"v_runs">())),
+                                        map(a.v<"colspan_only">()),
+                                        map(a.v<"rowspan_only">()),
+                                        map(a.v<"c_colspan">()),
+                                        map(a.v<"c_rowspan">()),
+                                        map(a.v<"d_rowspan">()),
+                                        map(a.v<"d_colspan">())};
 
   // When no row (column) holds a run, the index the variable already holds is
   // used by the later passes: it must name a row (column).

@@ -21,6 +21,7 @@
 #include "cli/picture_io.hpp"
 #include "cli/pipeline.hpp"
 #include "cli/table_art.hpp"
+#include "color/modes.hpp"
 #include "support/test_support.hpp"
 
 namespace tessera {
@@ -91,6 +92,36 @@ TEST(TableArtPlans, AutoComparesTheExactPlansAndTheUnmergedTable) {
   EXPECT_EQ(cli::auto_plans(3, 2, 2, maps_of), (std::vector<int>{1, 0}));
   EXPECT_EQ(cli::plan_cells(2, 2, maps.at(4)), 3);
   EXPECT_EQ(cli::plan_cells(2, 2, PlanMaps{}), 4) << "the unmerged table writes every cell";
+}
+
+TEST(TableArtPlans, MapNamesAndModesComeFromTheLibrary) {
+  // The maps each plan reads, as the plan field states them.
+  struct Case {
+    int plan;
+    const char *governing, *colspan, *rowspan;
+  };
+  const Case cases[] = {
+      {1, "h_runs", "h_runs", nullptr},
+      {2, "v_runs", nullptr, "v_runs"},
+      {3, "a_colspan", "a_colspan", "a_rowspan"},
+      {4, "b_rowspan", "b_colspan", "b_rowspan"},
+      {6, "colspan_only", "colspan_only", nullptr},
+      {7, "rowspan_only", nullptr, "rowspan_only"},
+      {8, "c_colspan", "c_colspan", "c_rowspan"},
+      {9, "d_rowspan", "d_colspan", "d_rowspan"},
+      {5, nullptr, nullptr, nullptr},
+      {0, nullptr, nullptr, nullptr},
+  };
+  const auto same = [](const char* a, const char* b) { return a == b || (a && b && std::string_view(a) == b); };
+  for (const Case& c : cases) {
+    const cli::PlanMapNames names = cli::plan_map_names(c.plan);
+    EXPECT_TRUE(same(names.governing, c.governing)) << c.plan;
+    EXPECT_TRUE(same(names.colspan, c.colspan)) << c.plan;
+    EXPECT_TRUE(same(names.rowspan, c.rowspan)) << c.plan;
+  }
+  // The colour modes the tool accepts are those the library reduces by.
+  for (int mode = -300; mode <= 300; ++mode)
+    EXPECT_EQ(cli::is_colour_mode(mode), mode == 0 || color::find_colour_mode(mode).has_value()) << mode;
 }
 
 TEST(TableArtOptions, FillTheParameterArray) {
@@ -255,9 +286,10 @@ TEST(PagePieces, EscapesAndColours) {
   EXPECT_EQ(cli::distinct_colours(std::vector<std::int32_t>{1, 2, 1, 0x1000001, 2}), 2) << "24-bit colours";
 }
 
-// The output and scratch rooms hold what Convert_TableArt and Convert_FontArt
-// write with every option that lengthens their text: the tool refuses nothing
-// on a picture whose cells all differ from their neighbours.
+// The output and scratch variables, sized by the library's counting passes,
+// hold what Convert_TableArt and Convert_FontArt write with every option that
+// lengthens their text: the tool refuses nothing on a picture whose cells all
+// differ from their neighbours.
 TEST(ArtRooms, HoldTheLongestText) {
   char dir_template[] = "/tmp/tessera-pipeline-XXXXXX";
   const std::filesystem::path dir = mkdtemp(dir_template);

@@ -165,13 +165,24 @@ TEST(TableArtCli, ForcedPlansWarnWhenTheyWillNotRenderExactly) {
 
 TEST(TableArtCli, OptionsOutsideTheirRangesAreRefused) {
   TempDir dir;
-  for (const char* args :
-       {"table-art --direct --plan 3", "table-art --direct --classes 1", "table-art --reduce 14",
-        "table-art --dither sideways", "table-art --plan 10", "table-art --quote x", "table-art --layout 4",
-        "table-art --class-threshold 0", "font-art --direct --solid", "font-art --char ''", "font-art --font-size 0"}) {
+  for (const char* args : {"table-art --direct --plan 3", "table-art --direct --classes 1", "table-art --reduce 14",
+                           "table-art --dither sideways", "table-art --plan 10", "table-art --plan 5",
+                           "table-art --quote x", "table-art --layout 4", "table-art --class-threshold 0",
+                           "font-art --direct --solid", "font-art --char ''", "font-art --font-size 0"}) {
     const ToolRun r = run_tool(std::string(args) + " -o " + (dir.path / "out.html").string(), dir.path);
     EXPECT_NE(r.exit_code, 0) << args;
     EXPECT_FALSE(fs::exists(dir.path / "out.html")) << args;
+  }
+  // The refusals name what is accepted, from the library's lists.
+  struct Says {
+    const char* args;
+    const char* says;
+  };
+  for (const Says& c : {Says{"--plan 5", "not a plan: auto, 1, 2, 3, 4, 6, 7, 8, 9 or 0 (unmerged)"},
+                        Says{"--reduce 14", "not a colour mode: 0, 1, 216, 2, 4, 8 to 13, 3, 5, 6 or 7"}}) {
+    const ToolRun r =
+        run_tool("table-art " + std::string(c.args) + " -o " + (dir.path / "out.html").string(), dir.path);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
 }
 
