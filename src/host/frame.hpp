@@ -16,19 +16,6 @@
 
 namespace tessera {
 
-// The fetched parameters of a call by position, for fronts not yet reading
-// them by name.
-struct RawArgs {
-  FetchedValues values;
-  std::int32_t i(std::size_t k) const { return values.int_values[k]; }
-  const Var& v(std::size_t k) const { return values.vars[k]; }
-  const char* s(std::size_t k) const { return values.strings[k]; }
-  std::size_t first_failed() const { return values.first_failed; }
-};
-inline RawArgs fetch_params(HostInfo* host, std::span<const ParamDesc> descs) {
-  return RawArgs{fetch_values(host, descs)};
-}
-
 // A window handle passed as a script integer.
 inline TesseraHandle handle_from_script(std::int32_t value) {
   return reinterpret_cast<TesseraHandle>(static_cast<std::intptr_t>(value));
