@@ -230,9 +230,7 @@ std::vector<std::int32_t> table_art_params(const TableArtOptions& o, int w, int 
 PlanMapNames plan_map_names(int plan) {
   // The tool names its map variables after the rows of Convert_TableArt.
   const tableart::PlanLayout layout = tableart::plan_layout(plan);
-  const auto name = [](int k) {
-    return k >= 0 ? kConvertTableArtParams[static_cast<std::size_t>(k)].name : nullptr;
-  };
+  const auto name = [](int k) { return k >= 0 ? kConvertTableArtParams[static_cast<std::size_t>(k)].name : nullptr; };
   return {name(layout.governing), name(layout.colspan), name(layout.rowspan)};
 }
 
