@@ -83,6 +83,8 @@ case "${1:-}" in
     ctest --preset asan -j "$(jobs)"
     ;;
   bench)
+    # OpenCV is measured beside our commands; the benchmark alone links it.
+    PACKAGES+=(libopencv-dev)
     install_missing
     build default
     build/default/bench/tessera_bench "${@:2}"

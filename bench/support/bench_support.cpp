@@ -42,3 +42,15 @@ std::vector<std::int32_t> photo_colour_map(int width, int height, int mode) {
 }
 
 }  // namespace tessera::bench
+
+#if TESSERA_HAVE_OPENCV
+namespace tessera::bench {
+cv::Mat as_mat(const OwnedPicture& p) {
+  cv::setNumThreads(1);
+  cv::Mat m(p.height, p.width, CV_8UC3);
+  for (int y = 0; y < p.height; ++y)
+    std::copy_n(p.cview().row(y), static_cast<std::size_t>(p.width) * 3, m.ptr<std::uint8_t>(y));
+  return m;
+}
+}  // namespace tessera::bench
+#endif

@@ -26,3 +26,13 @@ std::vector<std::int32_t> photo_colour_map(int width, int height, int mode);
 OwnedPicture photo_like(int width, int height, std::uint32_t seed = 1);
 
 }  // namespace tessera::bench
+
+#if TESSERA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+
+namespace tessera::bench {
+// The same picture as an OpenCV matrix (8-bit, 3 channels, B G R), one
+// thread: peers are measured on one core like our commands.
+cv::Mat as_mat(const OwnedPicture& p);
+}  // namespace tessera::bench
+#endif
