@@ -4,14 +4,25 @@
 #
 #   ./tessera.sh demo    table art of the sample picture -> out/demo.html
 #   ./tessera.sh test    the whole test suite: release build, sanitizer build,
-#                        32-bit interface check, formatting check
+#                        plain release builds with GCC and clang, 32-bit
+#                        interface check, layout and formatting checks
 #   ./tessera.sh bench   the benchmarks (release build)
 #   ./tessera.sh build   just the release build (build/default/bin/tessera)
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build g++ g++-multilib pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev
+PACKAGES=(cmake ninja-build g++ g++-multilib clang-14 pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev
   libbenchmark-dev libcli11-dev libhwy-dev clang-format chromium fonts-dejavu-core nodejs)
+
+# apt-get install, with the package lists updated once first.
+APT_UPDATED=0
+apt_install() {
+  if [ "$APT_UPDATED" -eq 0 ]; then
+    apt-get update -q
+    APT_UPDATED=1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"
+}
 
 install_missing() {
   local missing=() p
@@ -25,14 +36,13 @@ install_missing() {
       exit 1
     fi
     echo "tessera.sh: installing ${missing[*]}" >&2
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    apt_install "${missing[@]}"
   fi
   # The CSS colour keyword list that the colour-code test compares with: an
   # npm package read by the tests only, never shipped. Installed once.
   if [ ! -f build/npm/node_modules/color-name/index.js ]; then
     if ! command -v npm >/dev/null && [ "$(id -u)" -eq 0 ]; then
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends npm
+      apt_install npm
     fi
     if command -v npm >/dev/null; then
       npm install --prefix build/npm --no-audit --no-fund --loglevel=error color-name@1 >/dev/null
@@ -42,11 +52,22 @@ install_missing() {
   fi
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+# Parallel jobs: TESSERA_JOBS, or every core.
+jobs() { echo "${TESSERA_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 build() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$(jobs)"
+}
+
+# The build a consumer makes without the presets, CMAKE_BUILD_TYPE=Release
+# (-O3), here with warnings as errors: build/DIR with the compilers given as
+# CC=... CXX=... after the folder.
+build_plain_release() {
+  local dir=build/$1
+  shift
+  env "$@" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTESSERA_WERROR=ON >/dev/null
+  cmake --build "$dir" -j "$(jobs)"
 }
 
 check_abi_32() {
@@ -55,6 +76,16 @@ check_abi_32() {
   gcc -m32 -std=c11 -Wall -Wextra -Werror -Iinclude -fsyntax-only "$src"
   g++ -m32 -std=c++20 -x c++ -Wall -Wextra -Werror -Iinclude -fsyntax-only "$src"
   echo "32-bit interface offsets: checked"
+}
+
+check_layout() {
+  # host/ calls platform/; platform/ never includes host/ (it is handed the
+  # pixel buffer as plain facts), so the two form no cycle.
+  if grep -rn '#include "host/' src/platform; then
+    echo "layout: src/platform includes src/host" >&2
+    exit 1
+  fi
+  echo "layout: checked"
 }
 
 check_format() {
@@ -76,9 +107,14 @@ case "${1:-}" in
   test)
     install_missing
     check_format
+    check_layout
     check_abi_32
     build default
     ctest --preset default -j "$(jobs)"
+    build_plain_release release CC=gcc CXX=g++
+    ctest --test-dir build/release -j "$(jobs)" --output-on-failure
+    build_plain_release release-clang CC=clang-14 CXX=clang++-14
+    ctest --test-dir build/release-clang -j "$(jobs)" --output-on-failure
     build asan
     ctest --preset asan -j "$(jobs)"
     ;;
@@ -94,7 +130,7 @@ case "${1:-}" in
     build default
     ;;
   *)
-    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
     exit 2
     ;;
 esac

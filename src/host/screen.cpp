@@ -36,8 +36,21 @@ void Screen_Set_Color(ScreenRecord& s, int32_t r, int32_t g, int32_t b) {
   s.pen = platform::create_solid_pen(colour);
 }
 
+namespace {
+
+// The pixel buffer as the platform layer takes it: its top picture row and
+// the step down from it, which is minus the stride since rows are stored
+// bottom first.
+platform::PixelRows rows_of(const ScreenRecord& s) {
+  if (s.pixels == nullptr || s.width <= 0 || s.height <= 0) return {};
+  const PixelView view = pixels_of(s);
+  return {view.row_from_top(0), view.width, view.height, -view.stride};
+}
+
+}  // namespace
+
 void Screen_Fill_Rect(ScreenRecord& s, int x1, int y1, int x2, int y2) {
-  platform::fill_rect(s, x1, y1, int64_t{x2} + 1, int64_t{y2} + 1, s.brush);
+  platform::fill_rect(s, rows_of(s), x1, y1, int64_t{x2} + 1, int64_t{y2} + 1, s.brush);
   const int64_t w = int64_t{x2} - x1 + 1, h = int64_t{y2} - y1 + 1;
   if (w <= 0 || h <= 0) return;
   Screen_Repaint_Rect(s, x1, y1, static_cast<int>(std::min<int64_t>(w, INT32_MAX)),

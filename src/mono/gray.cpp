@@ -200,7 +200,10 @@ void PaintLevels(const RampPaint& paint_with, const std::uint8_t* levels, int wi
 
 // A 256-entry map read as sixteen 16-byte lookups: at step h the lanes whose
 // level lies in 16h..16h + 15 index that block, every other lane has its top
-// bit set and reads 0.
+// bit set and reads 0. The saturating lift by 0x70 sets the top bit of the
+// lanes outside the block, the mask 0x8F brings the lanes inside to 0..15:
+// indices 16..127 read 0 on some instruction sets (Arm, the emulated one) and
+// their low 4 bits on others (x86), so none is used.
 void MapLevels(const LevelMap& map, std::uint8_t* levels, int width) {
   int x = 0;
 #if HWY_TARGET != HWY_SCALAR
@@ -208,11 +211,13 @@ void MapLevels(const LevelMap& map, std::uint8_t* levels, int width) {
   const int n = static_cast<int>(hn::Lanes(d8));
   const auto step = hn::Set(d8, 16);
   const auto lift = hn::Set(d8, 0x70);
+  const auto keep = hn::Set(d8, 0x8F);
   for (; x + n <= width; x += n) {
     auto index = hn::LoadU(d8, levels + x);
     auto out = hn::Zero(d8);
     for (int h = 0; h < 256; h += 16) {
-      out = hn::Or(out, hn::TableLookupBytesOr0(hn::LoadDup128(d8, map.data() + h), hn::SaturatedAdd(index, lift)));
+      out = hn::Or(out, hn::TableLookupBytesOr0(hn::LoadDup128(d8, map.data() + h),
+                                                hn::And(hn::SaturatedAdd(index, lift), keep)));
       index = hn::Sub(index, step);
     }
     hn::StoreU(out, d8, levels + x);

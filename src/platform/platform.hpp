@@ -7,6 +7,7 @@
 // implement the same functions with real device-context calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <tessera/abi.h>
@@ -29,11 +30,22 @@ TesseraHandle create_solid_brush(std::uint32_t gdi_colour);
 TesseraHandle create_solid_pen(std::uint32_t gdi_colour);
 void delete_object(TesseraHandle object);
 
+// The memory context's pixels as plain facts, worked out by the caller: 3
+// bytes a pixel (blue, green, red), top the first byte of the picture's top
+// row (null when there are no pixels), step the bytes from one picture row to
+// the row below it (negative when rows are stored bottom first).
+struct PixelRows {
+  std::uint8_t* top = nullptr;
+  int width = 0;
+  int height = 0;
+  std::ptrdiff_t step = 0;
+};
+
 // Fills left <= x < right, top <= y < bottom (y counted from the top) of the
-// memory context with the brush, clipped to the picture. A null brush fills
-// nothing.
-void fill_rect(ScreenRecord& screen, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
-               TesseraHandle brush);
+// screen's memory context, whose pixels are rows, with the brush, clipped to
+// the picture. A null brush fills nothing.
+void fill_rect(ScreenRecord& screen, const PixelRows& rows, std::int64_t left, std::int64_t top, std::int64_t right,
+               std::int64_t bottom, TesseraHandle brush);
 
 // Sends a message to a window; the result is ignored. Null windows ignore it.
 void send_message(TesseraHandle window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);

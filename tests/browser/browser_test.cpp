@@ -383,7 +383,7 @@ TEST_F(Browser, ViewportIsTheWholeScreenshot) {
                                                                            : 0xFF0000;
         const std::uint32_t got = rgb_at(out[i].picture, x, y);
         if (got != want && bad++ == 0)
-          first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") want " + hex(want) + " got " + hex(got);
+          first = '(' + std::to_string(x) + ", " + std::to_string(y) + ") want " + hex(want) + " got " + hex(got);
       }
     EXPECT_EQ(bad, 0) << "first: " << first;
   }

@@ -117,7 +117,7 @@ TEST(PictureIo, WriteThenReadGivesTheSameBytes) {
   std::vector<std::string> written;
   for (const char* ext : {".png", ".bmp", ".PNG", ".Bmp"}) {
     for (int width = 1; width <= 5; ++width) {
-      const std::string name = "w" + std::to_string(width) + ext;
+      const std::string name = 'w' + std::to_string(width) + ext;
       SCOPED_TRACE(name);
       const Picture picture = random_picture(width, 3, width);
       std::string error;

@@ -62,7 +62,7 @@ TEST(Exports, EveryCommandFetchesItsDescriptorsInOrder) {
     for (const ParamDesc& p : c.params) {
       switch (p.fetch) {
         case Fetch::Variable: {
-          const std::string name = "v" + std::to_string(k++);
+          const std::string name = 'v' + std::to_string(k++);
           rt.text(name, 4096);
           args.push_back(Arg::var(name));
           want.push_back({FetchRecord::Kind::Variable, 0});

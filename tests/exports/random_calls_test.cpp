@@ -54,7 +54,7 @@ TEST(RandomCalls, EveryCommandStaysInsideItsBuffersAndARefusalWritesNothing) {
       for (const ParamDesc& p : c.params) {
         switch (p.fetch) {
           case Fetch::Variable: {
-            names.push_back("v" + std::to_string(names.size()));
+            names.push_back('v' + std::to_string(names.size()));
             const std::size_t count = rng.below(4) == 0 ? rng.below(4) : rng.below(64);
             if (rng.below(3) == 0) {
               f.text(names.back(), 8 + count * 4, rng.below(2) ? "ff00aa" : "");

@@ -50,7 +50,7 @@ std::string reference_text(const std::vector<std::vector<uint32_t>>& rows, const
     char pre[2] = {'#', '\0'};
     if (no_hash) pre[0] = '\0';
     if (name_mode != 0) colortext::name_lookup(name_mode, text, pre);
-    prefix = pre;
+    prefix = std::string(pre);
     return std::string(text);
   };
   const std::string open = "<font color=" + q;

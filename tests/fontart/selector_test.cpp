@@ -121,7 +121,7 @@ TEST(ConvertSelector, ClassNamesByRankScratchAndNameVariable) {
   Fixture f(slots);
   ASSERT_EQ(f.call("Convert_Selector", {30, 0, 1, 1, 0}), kDone);
   std::string want;
-  for (int i = 1; i <= 26; ++i) want += "." + kLetters27.substr(i, 1) + "{background:#123456}";
+  for (int i = 1; i <= 26; ++i) want += '.' + kLetters27.substr(i, 1) + "{background:#123456}";
   want += ".b0{background:#123456}.b1{background:#123456}.b2{background:#123456}.b3{background:#123456}";
   EXPECT_EQ(f.added(), want);
   EXPECT_EQ(f.rt.text("tmp"), ".b3{background:#123456}") << "the scratch text holds the last rule";
@@ -134,8 +134,8 @@ TEST(ConvertSelector, ClassNamesByRankScratchAndNameVariable) {
   Fixture g(std::vector<std::string>(91, "0a0b0c"), digits101, letters90);
   ASSERT_EQ(g.call("Convert_Selector_FA", {90, 0, 2, 1, 1, 0}), kDone);
   EXPECT_EQ(g.rt.text("name"), std::string() + letters90[1] + digits101[0]);
-  EXPECT_EQ(g.rt.text("tmp"), "." + g.rt.text("name") + "{color:#0a0b0c}");
-  EXPECT_EQ(g.added().substr(0, 19), "." + letters90.substr(1, 1) + "{color:#0a0b0c}." + letters90.substr(2, 1));
+  EXPECT_EQ(g.rt.text("tmp"), '.' + g.rt.text("name") + "{color:#0a0b0c}");
+  EXPECT_EQ(g.added().substr(0, 19), '.' + letters90.substr(1, 1) + "{color:#0a0b0c}." + letters90.substr(2, 1));
 }
 
 TEST(ConvertSelector, CountBelowOneWritesNothing) {

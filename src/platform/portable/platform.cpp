@@ -8,8 +8,6 @@
 
 #include <tessera/hooks.h>
 
-#include "host/pixels.hpp"
-
 namespace tessera::platform {
 namespace {
 
@@ -44,22 +42,26 @@ TesseraHandle create_solid_brush(std::uint32_t gdi_colour) { return make_object(
 TesseraHandle create_solid_pen(std::uint32_t gdi_colour) { return make_object(gdi_colour); }
 void delete_object(TesseraHandle) {}
 
-void fill_rect(ScreenRecord& screen, std::int64_t left64, std::int64_t top64, std::int64_t right64,
+void fill_rect(ScreenRecord&, const PixelRows& rows, std::int64_t left64, std::int64_t top64, std::int64_t right64,
                std::int64_t bottom64, TesseraHandle brush) {
-  if (brush == nullptr || screen.pixels == nullptr) return;
+  if (brush == nullptr || rows.top == nullptr) return;
   const int left = static_cast<int>(std::max<std::int64_t>(left64, 0));
   const int top = static_cast<int>(std::max<std::int64_t>(top64, 0));
-  const int right = static_cast<int>(std::min<std::int64_t>(right64, screen.width));
-  const int bottom = static_cast<int>(std::min<std::int64_t>(bottom64, screen.height));
+  const int right = static_cast<int>(std::min<std::int64_t>(right64, rows.width));
+  const int bottom = static_cast<int>(std::min<std::int64_t>(bottom64, rows.height));
   if (left >= right || top >= bottom) return;
-  const std::uint32_t colour = object_colour(brush);
-  // A palette-index colour has no palette to resolve it here: it fills black.
-  const std::uint32_t rgb =
-      (colour & 0x01000000u) ? 0u : ((colour & 0xFFu) << 16 | (colour & 0xFF00u) | (colour >> 16 & 0xFFu));
-  const PixelView view{screen.pixels, screen.width, screen.height, row_stride(screen.width)};
+  // The brush holds a GDI colour (0x00BBGGRR). A palette-index colour has no
+  // palette to resolve it here: it fills black.
+  const std::uint32_t colour = (object_colour(brush) & 0x01000000u) ? 0u : object_colour(brush);
+  const auto red = static_cast<std::uint8_t>(colour), green = static_cast<std::uint8_t>(colour >> 8),
+             blue = static_cast<std::uint8_t>(colour >> 16);
   for (int y = top; y < bottom; ++y) {
-    std::uint8_t* p = view.row_from_top(y) + static_cast<std::ptrdiff_t>(left) * 3;
-    for (int x = left; x < right; ++x, p += 3) put_pixel_rgb(p, rgb);
+    std::uint8_t* p = rows.top + static_cast<std::ptrdiff_t>(y) * rows.step + static_cast<std::ptrdiff_t>(left) * 3;
+    for (int x = left; x < right; ++x, p += 3) {
+      p[0] = blue;
+      p[1] = green;
+      p[2] = red;
+    }
   }
 }
 
