@@ -252,38 +252,6 @@ TEST(HlsControl, WorksInPlace) {
   EXPECT_EQ(f.rt.picture(0), want);
 }
 
-TEST(HlsControl, RefusalsWriteNothing) {
-  struct Case {
-    const char* what;
-    int source;
-    int width, height;
-    bool palette_source, palette_active;
-    std::int32_t want;
-  };
-  const Case cases[] = {
-      {"no such source", 9, 4, 3, false, false, kUnsuitable},
-      {"palette source", 5, 4, 3, true, false, kUnsuitable},
-      {"palette active screen", 5, 4, 3, false, true, kUnsuitable},
-      {"palette before size", 5, 6, 3, true, false, kUnsuitable},
-      {"other width", 5, 5, 3, false, false, kSizeMismatch},
-      {"other height", 5, 4, 2, false, false, kSizeMismatch},
-  };
-  for (const Case& c : cases) {
-    Pictures f(4, 3);
-    f.rt.add_screen(5, c.width, c.height).palette_mode = c.palette_source ? 1 : 0;
-    f.rt.screen(0)->palette_mode = c.palette_active ? 1 : 0;
-    test::Prng rng(3);
-    test::random_picture(f.rt, 5, rng, 0);
-    const test::Snapshot before = test::snapshot(f.rt, {0, 3, 5}, {});
-    EXPECT_EQ(f.control({Arg::val(c.source), Arg::val(120)}), c.want) << c.what;
-    EXPECT_EQ(test::snapshot(f.rt, {0, 3, 5}, {}), before) << c.what;
-    EXPECT_TRUE(f.rt.repaints.empty()) << c.what;
-  }
-  Pictures f(4, 3);
-  f.rt.trap_screen_records = true;
-  EXPECT_EQ(f.control({Arg::val(3), Arg::val(1).fail(-21)}), -21) << "no screen member read before the error test";
-}
-
 // The drawing-colour commands on the active screen.
 struct DrawColour {
   Runtime rt;

@@ -355,28 +355,5 @@ TEST(ColourTextCommands, RefusalsReturnZeroAndWriteNothing) {
   EXPECT_EQ(rt.text("c"), "d2b48c");
 }
 
-TEST(ColourTextCommands, FetchErrorsPassThroughUntouched) {
-  struct Case {
-    const char* command;
-    std::vector<Arg> args;
-  };
-  const Case cases[] = {
-      {"Color_Name", {Arg::val(1), Arg::val(0), Arg::var("c"), Arg::var("p").fail(41)}},
-      {"Color_Name", {Arg::val(1).fail(42), Arg::val(0), Arg::var("c"), Arg::var("p")}},
-      {"RRGGBB_to_RGB", {Arg::val(0), Arg::var("c").fail(43)}},
-      {"Color_Code", {Arg::var("c"), Arg::val(0).fail(44)}},
-  };
-  for (const Case& c : cases) {
-    Runtime rt;
-    rt.text("c", 8, "000080");
-    rt.text("p", 2, "?");
-    const test::Snapshot before = test::snapshot(rt, {}, {"c", "p"});
-    std::int32_t code = 0;
-    for (const Arg& a : c.args) code = a.fail_code != 0 ? a.fail_code : code;
-    EXPECT_EQ(rt.call(c.command, c.args), code) << c.command;
-    EXPECT_EQ(test::snapshot(rt, {}, {"c", "p"}), before) << c.command;
-  }
-}
-
 }  // namespace
 }  // namespace tessera

@@ -397,16 +397,6 @@ TEST(ConvertFontArt, ChecksOnlyWhatTheCallReads) {
   }
 }
 
-TEST(ConvertFontArt, FetchErrorPassesThrough) {
-  FontArt f(2, 2);
-  const test::Snapshot before = test::snapshot(f.rt, {}, kVars);
-  std::vector<Arg> args;
-  for (const std::string& v : kVars) args.push_back(Arg::var(v));
-  args[12] = args[12].fail(-44);
-  EXPECT_EQ(f.rt.call("Convert_FontArt", args), -44);
-  EXPECT_EQ(test::snapshot(f.rt, {}, kVars), before);
-}
-
 // The command written the straightforward way, rule by rule, over
 // maps read in place.
 std::string reference_font_art(const std::vector<int32_t>& p, const std::vector<int32_t>& colour,

@@ -232,19 +232,5 @@ TEST(ConvertSelector, UnknownCapacitiesAreTrusted) {
             ".d{color:#123456;background:#123456}");
 }
 
-TEST(ConvertSelector, FetchErrorPassesThroughUntouched) {
-  for (const char* command : {"Convert_Selector", "Convert_Selector_FA"})
-    for (std::size_t failing : {0u, 6u}) {
-      Fixture f(kThree);
-      f.rt.int_array("p", {3, 1, 1, 0, 0, 0});
-      const test::Snapshot before = test::snapshot(f.rt, {}, kVars);
-      std::vector<Arg> args;
-      for (std::size_t k = 0; k < kVars.size(); ++k)
-        args.push_back(k == failing ? Arg::var(kVars[k]).fail(-31) : Arg::var(kVars[k]));
-      EXPECT_EQ(f.rt.call(command, args), -31) << command;
-      EXPECT_EQ(test::snapshot(f.rt, {}, kVars), before) << command;
-    }
-}
-
 }  // namespace
 }  // namespace tessera

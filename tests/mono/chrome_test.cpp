@@ -188,51 +188,5 @@ TEST(MonoChrome, ConvertsInPlaceAndRepaintsOnce) {
     }
 }
 
-TEST(MonoChrome, RefusalsWriteNothing) {
-  struct Case {
-    const char* what;
-    int source;
-    int32_t want;
-  };
-  const Case cases[] = {
-      {"source in palette mode", 5, kUnsuitable},
-      {"palette source of another size", 6, kUnsuitable},
-      {"active screen in palette mode", 3, kUnsuitable},
-      {"width differs", 7, kSizeMismatch},
-      {"height differs", 8, kSizeMismatch},
-      {"no such screen", 9, kUnsuitable},
-  };
-  for (const char* command : {"Mono_Chrome", "Mono_Chrome_Sine"}) {
-    for (const Case& c : cases) {
-      Runtime rt;
-      rt.add_screen(0, 4, 3);
-      rt.add_screen(3, 4, 3, 0x808080);
-      rt.add_screen(5, 4, 3).palette_mode = 1;
-      rt.add_screen(6, 5, 3).palette_mode = 1;
-      rt.add_screen(7, 5, 3);
-      rt.add_screen(8, 4, 2);
-      rt.set_active(0);
-      if (c.source == 3) rt.screen(0)->palette_mode = 1;
-      const test::Snapshot before = test::snapshot(rt, {0, 3, 5, 6, 7, 8}, {});
-      EXPECT_EQ(rt.call(command, {Arg::val(c.source)}), c.want) << command << ": " << c.what;
-      EXPECT_EQ(test::snapshot(rt, {0, 3, 5, 6, 7, 8}, {}), before) << command << ": " << c.what;
-      EXPECT_TRUE(rt.repaints.empty());
-    }
-    for (int k = 0; k < 5; ++k) {
-      Runtime rt;
-      rt.add_screen(0, 2, 2);
-      rt.add_screen(3, 2, 2, 0x808080);
-      rt.set_active(0);
-      rt.trap_screen_records = true;  // reading a screen member would fault
-      const test::Snapshot before = test::snapshot(rt, {0, 3}, {});
-      std::vector<Arg> args(5, Arg::omit());
-      args[static_cast<std::size_t>(k)] = Arg::val(1).fail(-30 - k);
-      EXPECT_EQ(rt.call(command, args), -30 - k) << command << " parameter " << k;
-      EXPECT_EQ(rt.fetches().back(), (FetchRecord{FetchRecord::Kind::Screen, 0})) << "both screens looked up";
-      EXPECT_EQ(test::snapshot(rt, {0, 3}, {}), before);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace tessera

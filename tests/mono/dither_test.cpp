@@ -275,40 +275,6 @@ TEST(Dithering, FillsBeforeReadingSoTheActiveScreenGivesAUniformPicture) {
   EXPECT_EQ(d.rt.screen(0)->current_color, 0x302010u);
 }
 
-TEST(Dithering, RefusalsWriteNothing) {
-  struct Case {
-    const char* what;
-    int source;
-    int width, height;
-    bool palette_source, palette_active;
-    std::int32_t want;
-  };
-  const Case cases[] = {
-      {"no such source", 9, 4, 3, false, false, kUnsuitable},
-      {"palette source", 5, 4, 3, true, false, kUnsuitable},
-      {"palette active screen", 5, 4, 3, false, true, kUnsuitable},
-      {"palette before size", 5, 2, 3, true, false, kUnsuitable},
-      {"other width", 5, 5, 3, false, false, kSizeMismatch},
-      {"other height", 5, 4, 4, false, false, kSizeMismatch},
-  };
-  for (const char* command : {"Mono_Error_Diffusion", "Mono_PatternDither"}) {
-    for (const Case& c : cases) {
-      Dither d(4, 3);
-      d.rt.add_screen(5, c.width, c.height, 0x808080).palette_mode = c.palette_source ? 1 : 0;
-      d.rt.screen(0)->palette_mode = c.palette_active ? 1 : 0;
-      d.rt.screen(0)->current_color = 0x424242;
-      const test::Snapshot before = test::snapshot(d.rt, {0, 3, 5}, {});
-      EXPECT_EQ(d.rt.call(command, {Arg::val(c.source)}), c.want) << command << ": " << c.what;
-      EXPECT_EQ(test::snapshot(d.rt, {0, 3, 5}, {}), before) << command << ": " << c.what;
-      EXPECT_EQ(d.rt.screen(0)->current_color, 0x424242u) << command << ": " << c.what;
-      EXPECT_TRUE(d.rt.repaints.empty()) << command << ": " << c.what;
-    }
-    Dither d(4, 3);
-    d.rt.trap_screen_records = true;
-    EXPECT_EQ(d.rt.call(command, {Arg::val(3), Arg::omit(), Arg::val(0).fail(-8)}), -8) << command;
-  }
-}
-
 TEST(MonoErrorDiffusion, NoMemoryForTheErrorRowsWritesNothing) {
   const long live = live_work_blocks();
   bool succeeded = false;

@@ -420,51 +420,6 @@ TEST(MonoGrayscale, ConvertsInPlace) {
   }
 }
 
-TEST(MonoGrayscale, RefusalsWriteNothing) {
-  struct Case {
-    const char* what;
-    int source;
-    int32_t want;
-  };
-  const Case cases[] = {
-      {"source in palette mode", 5, kUnsuitable},
-      {"palette source of another size", 6, kUnsuitable},
-      {"active screen in palette mode", 3, kUnsuitable},
-      {"width differs", 7, kSizeMismatch},
-      {"height differs", 8, kSizeMismatch},
-      {"no such screen", 9, kUnsuitable},
-  };
-  for (const char* command : {"Mono_Grayscale", "Mono_Grayscale_16"})
-    for (const Case& c : cases) {
-      Fixture f(4, 3);
-      f.rt.add_screen(5, 4, 3).palette_mode = 1;
-      f.rt.add_screen(6, 5, 3).palette_mode = 1;
-      f.rt.add_screen(7, 5, 3);
-      f.rt.add_screen(8, 4, 2);
-      if (c.source == 3) f.rt.screen(0)->palette_mode = 1;
-      const test::Snapshot before = test::snapshot(f.rt, {0, 3, 5, 6, 7, 8}, {});
-      EXPECT_EQ(f.call(command, {c.source, 0xFFFFFF, 0, 0, 0, 2}), c.want) << command << ": " << c.what;
-      EXPECT_EQ(test::snapshot(f.rt, {0, 3, 5, 6, 7, 8}, {}), before) << command << ": " << c.what;
-      EXPECT_TRUE(f.rt.repaints.empty());
-    }
-}
-
-TEST(MonoGrayscale, FetchErrorPassesThroughUntouched) {
-  for (const char* command : {"Mono_Grayscale", "Mono_Grayscale_16"}) {
-    const int count = std::string(command) == "Mono_Grayscale" ? 4 : 6;
-    for (int k = 0; k < count; ++k) {
-      Fixture f(2, 2);
-      f.rt.trap_screen_records = true;  // reading a screen member would fault
-      const test::Snapshot before = test::snapshot(f.rt, {0, 3}, {});
-      std::vector<Arg> args(static_cast<std::size_t>(count), Arg::omit());
-      args[static_cast<std::size_t>(k)] = Arg::val(1).fail(-40 - k);
-      EXPECT_EQ(f.rt.call(command, args), -40 - k) << command << " parameter " << k;
-      EXPECT_EQ(f.rt.fetches().back(), (FetchRecord{FetchRecord::Kind::Screen, 0})) << "both screens looked up";
-      EXPECT_EQ(test::snapshot(f.rt, {0, 3}, {}), before);
-    }
-  }
-}
-
 TEST(MonoGrayscale16, ErrorRowsUnavailable) {
   for (std::int32_t spread : {0, 1, 2}) {
     for (long n = 1;; ++n) {

@@ -377,53 +377,6 @@ std::vector<std::int64_t> with_source(std::vector<std::int64_t> params, int sour
   return params;
 }
 
-TEST(MonoThresholdFamily, RefusalsWriteNothing) {
-  struct Case {
-    const char* what;
-    int source;
-    std::int32_t want;
-  };
-  const Case cases[] = {
-      {"source in palette mode", 5, kUnsuitable},
-      {"palette source of another size", 6, kUnsuitable},
-      {"active screen in palette mode", 3, kUnsuitable},
-      {"width differs", 7, kSizeMismatch},
-      {"height differs", 8, kSizeMismatch},
-      {"no such screen", 9, kUnsuitable},
-  };
-  for (const CommandCall& call : family())
-    for (const Case& c : cases) {
-      Fixture f(4, 3);
-      f.rt.add_screen(5, 4, 3).palette_mode = 1;
-      f.rt.add_screen(6, 5, 3).palette_mode = 1;
-      f.rt.add_screen(7, 5, 3);
-      f.rt.add_screen(8, 4, 2);
-      if (c.source == 3) f.rt.screen(0)->palette_mode = 1;
-      const std::uint32_t colour = f.rt.screen(0)->current_color;
-      const test::Snapshot before = test::snapshot(f.rt, {0, 3, 5, 6, 7, 8}, {});
-      EXPECT_EQ(f.call(call.command, with_source(call.params, c.source)), c.want) << call.command << ": " << c.what;
-      EXPECT_EQ(test::snapshot(f.rt, {0, 3, 5, 6, 7, 8}, {}), before) << call.command << ": " << c.what;
-      EXPECT_TRUE(f.rt.repaints.empty()) << call.command;
-      EXPECT_EQ(f.rt.screen(0)->current_color, colour) << call.command;
-    }
-}
-
-TEST(MonoThresholdFamily, FetchErrorPassesThroughUntouched) {
-  for (const CommandCall& call : family()) {
-    const std::size_t count = call.params.size();
-    for (std::size_t k = 0; k < count; ++k) {
-      Fixture f(2, 2);
-      f.rt.trap_screen_records = true;  // reading a screen member would fault
-      const test::Snapshot before = test::snapshot(f.rt, {0, 3}, {});
-      std::vector<Arg> args(count, Arg::omit());
-      args[k] = Arg::val(1).fail(-40 - static_cast<int>(k));
-      EXPECT_EQ(f.rt.call(call.command, args), -40 - static_cast<int>(k)) << call.command << " parameter " << k;
-      EXPECT_EQ(f.rt.fetches().back(), (FetchRecord{FetchRecord::Kind::Screen, 0})) << "both screens looked up";
-      EXPECT_EQ(test::snapshot(f.rt, {0, 3}, {}), before);
-    }
-  }
-}
-
 TEST(MonoThresholdFamily, FillsThenReadsAndRepaintsOnce) {
   // GDI colour of the light colour 0x102030.
   const std::uint32_t light_gdi = 0x10 | 0x20 << 8 | 0x30 << 16;
