@@ -95,7 +95,7 @@ std::vector<Arg> args_from_rows(Fixture& f, std::span<const ParamDesc> rows, int
   for (const ParamDesc& p : rows) {
     switch (p.fetch) {
       case Fetch::Variable: {
-        const std::string name = "v" + std::to_string(args.size());
+        const std::string name = 'v' + std::to_string(args.size());
         std::vector<std::int32_t> values(room, 0);
         if (p.role == Role::ParamArray) {
           values.assign(p.fields.size(), 0);
