@@ -29,18 +29,17 @@ std::uint32_t rgb(int r, int g, int b) {
 }
 
 // HLS_to_RGB with three one-element result arrays.
-struct ToRgb {
-  Runtime rt;
-  ToRgb() {
-    rt.int_array("r", {-1});
-    rt.int_array("g", {-1});
-    rt.int_array("b", {-1});
+struct ToRgb : test::Fixture {
+  ToRgb() : test::Fixture(1, 1) {
+    int_array("r", {-1});
+    int_array("g", {-1});
+    int_array("b", {-1});
   }
   std::int32_t call(std::vector<Arg> args) {
     args.push_back(Arg::var("r"));
     args.push_back(Arg::var("g"));
     args.push_back(Arg::var("b"));
-    return rt.call("HLS_to_RGB", args);
+    return test::Fixture::call("HLS_to_RGB", args);
   }
   std::vector<std::int32_t> stored() { return {rt.ints("r")[0], rt.ints("g")[0], rt.ints("b")[0]}; }
 };
@@ -125,14 +124,9 @@ TEST(HlsHue, ReductionMatchesStepwiseReduction) {
 }
 
 // Screens 3 (source) and 0 (active) of w x h.
-struct Pictures {
-  Runtime rt;
-  Pictures(int w, int h) {
-    rt.add_screen(0, w, h);
-    rt.add_screen(3, w, h);
-    rt.set_active(0);
-  }
-  std::int32_t control(std::vector<Arg> args) { return rt.call("HLS_Control", args); }
+struct Pictures : test::Fixture {
+  using test::Fixture::Fixture;
+  std::int32_t control(std::vector<Arg> args) { return call("HLS_Control", args); }
 };
 
 std::vector<std::uint32_t> gray_ramp() {
@@ -253,12 +247,10 @@ TEST(HlsControl, WorksInPlace) {
 }
 
 // The drawing-colour commands on the active screen.
-struct DrawColour {
-  Runtime rt;
-  DrawColour() {
-    rt.add_screen(0, 2, 2, 0x123456);
-    rt.add_screen(3, 5, 7);
-    rt.set_active(0);
+struct DrawColour : test::Fixture {
+  DrawColour() : test::Fixture(2, 2) {
+    add_screen(0, 2, 2, 0x123456);
+    add_screen(3, 5, 7);
   }
   std::uint32_t colour() { return rt.screen(0)->current_color; }
 };

@@ -13,15 +13,13 @@
 namespace tessera {
 namespace {
 
-// Screen 0 (active) of w x h with random colours.
-struct Mixing {
-  Runtime rt;
-  Mixing(int w, int h) {
-    rt.add_screen(0, w, h);
+// Screen 0 (active) of w x h with random colours (screen 3 beside it).
+struct Mixing : test::Fixture {
+  Mixing(int w, int h) : test::Fixture(w, h) {
     test::Prng rng(static_cast<std::uint32_t>(w * 1000 + h));
     test::random_picture(rt, 0, rng, 0);
   }
-  std::int32_t call(std::int32_t band) { return rt.call("RGB_Color_Mixing", {Arg::val(band)}); }
+  std::int32_t call(std::int32_t band) { return test::Fixture::call("RGB_Color_Mixing", {Arg::val(band)}); }
 };
 
 // Picture rows from the top: with height H, memory row m is picture row H - 1 - m.

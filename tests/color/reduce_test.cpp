@@ -23,18 +23,17 @@ constexpr uint32_t rgb(int r, int g, int b) {
   return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
 }
 
-// Source screen 3 and active screen 1, both w x h; colour array "map".
-struct Fixture {
-  Runtime rt;
+// Source screen 3 and active screen 1 (filled 0x5A5A5A), both w x h, beside
+// the fixture's screen 0; colour array "map".
+struct Fixture : test::Fixture {
   int w, h;
-  Fixture(int w_, int h_) : w(w_), h(h_) {
-    rt.add_screen(1, w, h, 0x5A5A5A);
-    rt.add_screen(3, w, h);
+  Fixture(int w_, int h_) : test::Fixture(w_, h_), w(w_), h(h_) {
+    add_screen(1, w, h, 0x5A5A5A);
     rt.set_active(1);
-    rt.int_array("map", static_cast<std::size_t>(w * h), -7);
+    int_array("map", std::vector<int32_t>(static_cast<std::size_t>(w * h), -7));
   }
   int32_t call(int32_t mode, int32_t method) {
-    return rt.call("Get_Color", {Arg::val(3), Arg::val(mode), Arg::val(method), Arg::var("map")});
+    return test::Fixture::call("Get_Color", {Arg::val(3), Arg::val(mode), Arg::val(method), Arg::var("map")});
   }
   // The colour map in picture order (row-major, top row first).
   std::vector<uint32_t> map_as_picture() {
@@ -340,22 +339,24 @@ TEST(GetColor, MapOfUnknownCapacityIsTrusted) {
 }
 
 TEST(GetColor, WithoutErrorRowsRefusesWithNoMemory) {
-  for (long n = 1;; ++n) {
-    Fixture f(6, 4);
-    test::Prng rng(11);
-    test::random_picture(f.rt, 3, rng, 0);
-    const test::Snapshot before = test::snapshot(f.rt, {1, 3}, {"map"});
-    FailNthAlloc fault(n);
-    const int32_t status = f.call(216, 2);
-    if (!fault.fired()) {
-      EXPECT_EQ(status, kDone);
-      EXPECT_EQ(n, 4) << "one block per channel";
-      break;
-    }
-    EXPECT_EQ(status, kNoMemory) << "allocation " << n;
-    EXPECT_EQ(test::snapshot(f.rt, {1, 3}, {"map"}), before) << "allocation " << n;
-    EXPECT_EQ(live_work_blocks(), 0) << "allocation " << n;
-  }
+  const long allocations = test::allocation_failure_loop(
+      [](long n) {
+        Fixture f(6, 4);
+        test::Prng rng(11);
+        test::random_picture(f.rt, 3, rng, 0);
+        const test::Snapshot before = test::snapshot(f.rt, {1, 3}, {"map"});
+        FailNthAlloc fault(n);
+        const int32_t status = f.call(216, 2);
+        if (!fault.fired()) {
+          EXPECT_EQ(status, kDone);
+          return false;
+        }
+        EXPECT_EQ(status, kNoMemory) << "allocation " << n;
+        EXPECT_EQ(test::snapshot(f.rt, {1, 3}, {"map"}), before) << "allocation " << n;
+        return true;
+      },
+      "Get_Color method 2");
+  EXPECT_EQ(allocations, 3) << "one block per channel";
   // Plain and ordered reduction take no working memory.
   for (int method : {0, 1}) {
     Fixture f(6, 4);

@@ -21,18 +21,19 @@ namespace {
 
 constexpr uint32_t gray(int v) { return static_cast<uint32_t>(v) * 0x010101u; }
 
-// Screen 3 of w x h; scratch "tmp", output "out" holding "<p>", quote "q".
-struct Fixture {
-  Runtime rt;
-  Fixture(int w, int h, uint32_t fill = 0xFFFFFF, const std::string& quote = "\"") {
-    rt.add_screen(3, w, h, fill);
-    rt.text("tmp", 512);
-    rt.text("out", 1 << 20, "<p>");
-    rt.text("q", 16, quote);
+// Screens 0 (active) and 3 of w x h, screen 3 filled with fill; scratch
+// "tmp", output "out" holding "<p>", quote "q".
+struct Fixture : test::Fixture {
+  Fixture(int w, int h, uint32_t fill = 0xFFFFFF, const std::string& quote = "\"") : test::Fixture(w, h) {
+    add_screen(3, w, h, fill);
+    text("tmp", 512);
+    text("out", 1 << 20, "<p>");
+    text("q", 16, quote);
   }
   int32_t call(std::vector<int32_t> p) {
-    rt.int_array("p", std::move(p));
-    return rt.call("Convert_FontArt_Direct", {Arg::var("p"), Arg::var("tmp"), Arg::var("out"), Arg::var("q")});
+    int_array("p", std::move(p));
+    return test::Fixture::call("Convert_FontArt_Direct",
+                               {Arg::var("p"), Arg::var("tmp"), Arg::var("out"), Arg::var("q")});
   }
   std::string added() { return rt.text("out").substr(3); }
 };
@@ -413,23 +414,26 @@ TEST(ConvertFontArtDirect, RefusalsReturnZeroAndWriteNothing) {
 
 TEST(ConvertFontArtDirect, AllocationFailureReturnsZeroWithNothingWritten) {
   for (int spread : {0, 2}) {
-    for (long n = 1;; ++n) {
-      Fixture f(4, 3);
-      test::Prng rng(13);
-      test::random_picture(f.rt, 3, rng, 4);
-      const test::Snapshot before = test::snapshot(f.rt, {3}, {"tmp", "out", "q"});
-      FailNthAlloc fault(n);
-      const int32_t status = f.call({3, 4, 3, 216, spread, 0, 0, 9});
-      if (!fault.fired()) {
-        EXPECT_LT(status, 0);
-        EXPECT_EQ(n, spread == 2 ? 5 : 2) << "error rows per channel, then the colour set";
-        break;
-      }
-      EXPECT_EQ(status, 0) << "allocation " << n;
-      EXPECT_EQ(test::snapshot(f.rt, {3}, {"tmp", "out", "q"}), before) << "allocation " << n;
-      EXPECT_TRUE(f.rt.messages.empty()) << "allocation " << n;
-      EXPECT_EQ(live_work_blocks(), 0) << "allocation " << n;
-    }
+    const std::string what = "spread " + std::to_string(spread);
+    const long allocations = test::allocation_failure_loop(
+        [&](long n) {
+          Fixture f(4, 3);
+          test::Prng rng(13);
+          test::random_picture(f.rt, 3, rng, 4);
+          const test::Snapshot before = test::snapshot(f.rt, {3}, {"tmp", "out", "q"});
+          FailNthAlloc fault(n);
+          const int32_t status = f.call({3, 4, 3, 216, spread, 0, 0, 9});
+          if (!fault.fired()) {
+            EXPECT_LT(status, 0);
+            return false;
+          }
+          EXPECT_EQ(status, 0) << "allocation " << n;
+          EXPECT_EQ(test::snapshot(f.rt, {3}, {"tmp", "out", "q"}), before) << "allocation " << n;
+          EXPECT_TRUE(f.rt.messages.empty()) << "allocation " << n;
+          return true;
+        },
+        what);
+    EXPECT_EQ(allocations, spread == 2 ? 4 : 1) << "error rows per channel, then the colour set";
   }
 }
 

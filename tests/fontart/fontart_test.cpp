@@ -34,35 +34,34 @@ using Rows = std::vector<std::vector<int32_t>>;
 
 // W x H maps (every cell colour A, one character, no mark), style mode 0,
 // no names or classes, character text "X", quote text a double quote.
-struct FontArt {
-  Runtime rt;
+struct FontArt : test::Fixture {
   int w, h;
   std::vector<int32_t> p;
 
-  FontArt(int w_, int h_) : w(w_), h(h_), p{w_, h_, P, 0, 0, 0, 0, 0, -1, 0, 0} {
+  FontArt(int w_, int h_) : test::Fixture(1, 1), w(w_), h(h_), p{w_, h_, P, 0, 0, 0, 0, 0, -1, 0, 0} {
     const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    rt.int_array("c", cells, A);
-    rt.int_array("n", cells, 1);
-    rt.int_array("idx", cells, 0);
-    rt.int_array("ranks", {0});
-    rt.int_array("cnt", {1});
-    rt.int_array("marks", cells, 0);
-    rt.text("tmp", 4096);
-    rt.text("out", 1 << 16, "<p>");
-    rt.text("ch", 64, "X");
-    rt.text("q", 64, "\"");
-    rt.text("dig", 128, kDigits37);
-    rt.text("let", 128, kLetters27);
-    rt.int_array("p", p);
+    int_array("c", std::vector<int32_t>(cells, A));
+    int_array("n", std::vector<int32_t>(cells, 1));
+    int_array("idx", std::vector<int32_t>(cells, 0));
+    int_array("ranks", {0});
+    int_array("cnt", {1});
+    int_array("marks", std::vector<int32_t>(cells, 0));
+    text("tmp", 4096);
+    text("out", 1 << 16, "<p>");
+    text("ch", 64, "X");
+    text("q", 64, "\"");
+    text("dig", 128, kDigits37);
+    text("let", 128, kLetters27);
+    int_array("p", p);
   }
   // A map from its rows, top row first.
-  void map(const std::string& name, const Rows& rows) { rt.int_array(name, test::from_rows(rows)); }
+  void map(const std::string& name, const Rows& rows) { int_array(name, test::from_rows(rows)); }
   void unterminated(const std::string& name, std::size_t n) { test::unterminated_text(rt, name, n); }
   int32_t call() {
     rt.int_array("p", p);
     std::vector<Arg> args;
     for (const std::string& v : kVars) args.push_back(Arg::var(v));
-    return rt.call("Convert_FontArt", args);
+    return test::Fixture::call("Convert_FontArt", args);
   }
   std::string added() { return rt.text("out").substr(3); }
 };
@@ -570,34 +569,34 @@ TEST(ConvertFontArt, MatchesTheStraightforwardFormOnRandomMaps) {
 TEST(ConvertFontArt, AllocationFailureWritesNothing) {
   FontArt f(2, 2);
   const test::Snapshot before = test::snapshot(f.rt, {}, kVars);
-  for (long n = 1;; ++n) {
-    FailNthAlloc fail(n);
-    const int32_t status = f.call();
-    if (!fail.fired()) {
-      EXPECT_EQ(status, kDone);
-      break;
-    }
-    EXPECT_EQ(status, kNoMemory) << "allocation " << n;
-    EXPECT_EQ(test::snapshot(f.rt, {}, kVars), before) << "allocation " << n;
-    EXPECT_EQ(live_work_blocks(), 0);
-  }
-  EXPECT_EQ(live_work_blocks(), 0);
+  test::allocation_failure_loop(
+      [&](long n) {
+        FailNthAlloc fail(n);
+        const int32_t status = f.call();
+        if (!fail.fired()) {
+          EXPECT_EQ(status, kDone);
+          return false;
+        }
+        EXPECT_EQ(status, kNoMemory) << "allocation " << n;
+        EXPECT_EQ(test::snapshot(f.rt, {}, kVars), before) << "allocation " << n;
+        return true;
+      },
+      "Convert_FontArt");
 }
 
 // Nesting_Check on a colour map given by its rows; marks start at 7 so that
 // cells left unmarked show.
-struct Nesting {
-  Runtime rt;
+struct Nesting : test::Fixture {
   int32_t status = 0;
   Rows marks;
-  Nesting(const Rows& colours, int32_t page, std::size_t marks_size = 0) {
+  Nesting(const Rows& colours, int32_t page, std::size_t marks_size = 0) : test::Fixture(1, 1) {
     const int h = static_cast<int>(colours.size()), w = static_cast<int>(colours[0].size());
     std::vector<int32_t> c(static_cast<std::size_t>(w * h));
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) c[static_cast<std::size_t>(x * h + y)] = colours[y][x];
-    rt.int_array("c", c);
-    rt.int_array("m", marks_size != 0 ? marks_size : c.size(), 7);
-    status = rt.call("Nesting_Check", {Arg::val(w), Arg::val(h), Arg::val(page), Arg::var("c"), Arg::var("m")});
+    int_array("c", c);
+    int_array("m", std::vector<int32_t>(marks_size != 0 ? marks_size : c.size(), 7));
+    status = call("Nesting_Check", {Arg::val(w), Arg::val(h), Arg::val(page), Arg::var("c"), Arg::var("m")});
     const auto m = rt.ints("m");
     marks.assign(static_cast<std::size_t>(h), std::vector<int32_t>(static_cast<std::size_t>(w)));
     if (m.size() == c.size())

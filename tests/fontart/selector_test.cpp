@@ -22,29 +22,29 @@ const std::vector<std::string> kVars = {"p", "tmp", "out", "table", "name", "dig
 const std::vector<std::string> kWritable = {"tmp", "out", "table", "name", "digits", "letters"};
 
 // A colour table whose slot i holds slots[i] (slot 0 is never read), and the
-// seven variables of a call.
-struct Fixture {
-  Runtime rt;
+// seven variables of a call; the fixture's screens are 1 x 1 and not read.
+struct Fixture : test::Fixture {
   explicit Fixture(const std::vector<std::string>& slots, const std::string& digits = kDigits37,
-                   const std::string& letters = kLetters27) {
-    rt.text("tmp", 256);
-    rt.text("out", 1 << 14, "<style>");
-    rt.text("name", 16);
-    rt.text("digits", digits.size() + 1, digits);
-    rt.text("letters", letters.size() + 1, letters);
+                   const std::string& letters = kLetters27)
+      : test::Fixture(1, 1) {
+    text("tmp", 256);
+    text("out", 1 << 14, "<style>");
+    text("name", 16);
+    text("digits", digits.size() + 1, digits);
+    text("letters", letters.size() + 1, letters);
     set_table(slots, 8 * slots.size());
   }
   void set_table(const std::vector<std::string>& slots, std::size_t capacity) {
-    rt.text("table", capacity);
+    text("table", capacity);
     auto b = rt.bytes("table");
     for (std::size_t i = 0; i < slots.size(); ++i)
       std::memcpy(b.data() + 8 * i, slots[i].data(), std::min<std::size_t>(slots[i].size(), capacity - 8 * i));
   }
   std::int32_t call(const char* command, std::vector<std::int32_t> p) {
-    rt.int_array("p", std::move(p));
+    int_array("p", std::move(p));
     std::vector<Arg> args;
     for (const std::string& v : kVars) args.push_back(Arg::var(v));
-    return rt.call(command, args);
+    return test::Fixture::call(command, args);
   }
   std::string added() { return rt.text("out").substr(7); }
 };

@@ -25,12 +25,8 @@ std::uint32_t gray(int v) { return static_cast<std::uint32_t>(v) * 0x010101u; }
 
 // Active screen 0 and source screen 3 of 256 x 1 holding the gray levels
 // 0..255 from left to right.
-struct Ramp256 {
-  Runtime rt;
-  Ramp256() {
-    rt.add_screen(0, 256, 1);
-    rt.add_screen(3, 256, 1);
-    rt.set_active(0);
+struct Ramp256 : test::Fixture {
+  Ramp256() : test::Fixture(256, 1) {
     for (int v = 0; v < 256; ++v) rt.set_pixel(3, v, 0, gray(v));
   }
   // The curve as the command paints it with the default colours.

@@ -27,19 +27,10 @@ using mono::kThresholdMatrices;
 std::uint32_t gray(int g) { return static_cast<std::uint32_t>(g) * 0x010101u; }
 
 // Screens 3 (source) and 0 (active), w x h.
-struct Dither {
-  Runtime rt;
-  Dither(int w, int h) {
-    rt.add_screen(0, w, h);
-    rt.add_screen(3, w, h);
-    rt.set_active(0);
-  }
+struct Dither : test::Fixture {
+  using test::Fixture::Fixture;
   // Source gray levels, top row first.
-  void set_gray(const std::vector<std::vector<int>>& rows) {
-    for (std::size_t y = 0; y < rows.size(); ++y)
-      for (std::size_t x = 0; x < rows[y].size(); ++x)
-        rt.set_pixel(3, static_cast<int>(x), static_cast<int>(y), gray(rows[y][x]));
-  }
+  void set_gray(const std::vector<std::vector<int>>& rows) { gray_levels(3, rows); }
   void fill_gray(int g) {
     const ScreenRecord& s = *rt.screen(3);
     for (int y = 0; y < s.height; ++y)
@@ -50,17 +41,7 @@ struct Dither {
   // The active screen as rows of '#' (the dark colour) and '.' (the light
   // colour), top row first; '?' marks any other colour.
   std::vector<std::string> marks(std::uint32_t light = 0xFFFFFF, std::uint32_t dark = 0) {
-    const ScreenRecord& s = *rt.screen(0);
-    std::vector<std::string> out;
-    for (int y = 0; y < s.height; ++y) {
-      std::string row;
-      for (int x = 0; x < s.width; ++x) {
-        const std::uint32_t p = rt.pixel(0, x, y);
-        row += p == (dark & 0xFFFFFF) ? '#' : p == (light & 0xFFFFFF) ? '.' : '?';
-      }
-      out.push_back(row);
-    }
-    return out;
+    return test::Fixture::marks(0, dark, light);
   }
 };
 
@@ -276,27 +257,26 @@ TEST(Dithering, FillsBeforeReadingSoTheActiveScreenGivesAUniformPicture) {
 }
 
 TEST(MonoErrorDiffusion, NoMemoryForTheErrorRowsWritesNothing) {
-  const long live = live_work_blocks();
-  bool succeeded = false;
-  for (long n = 1; !succeeded; ++n) {
-    Dither d(12, 5);
-    test::Prng rng(9);
-    test::random_picture(d.rt, 3, rng, 0);
-    const test::Snapshot before = test::snapshot(d.rt, {0, 3}, {});
-    const std::uint32_t colour = d.rt.screen(0)->current_color;
-    FailNthAlloc fail(n);
-    const std::int32_t status = d.diffuse(with_kernel(10));
-    if (fail.fired()) {
-      EXPECT_EQ(status, kNoMemory) << n;
-      EXPECT_EQ(test::snapshot(d.rt, {0, 3}, {}), before) << n;
-      EXPECT_EQ(d.rt.screen(0)->current_color, colour) << n;
-      EXPECT_TRUE(d.rt.repaints.empty()) << n;
-    } else {
-      EXPECT_EQ(status, kDone);
-      succeeded = true;
-    }
-    EXPECT_EQ(live_work_blocks(), live) << n;
-  }
+  test::allocation_failure_loop(
+      [](long n) {
+        Dither d(12, 5);
+        test::Prng rng(9);
+        test::random_picture(d.rt, 3, rng, 0);
+        const test::Snapshot before = test::snapshot(d.rt, {0, 3}, {});
+        const std::uint32_t colour = d.rt.screen(0)->current_color;
+        FailNthAlloc fail(n);
+        const std::int32_t status = d.diffuse(with_kernel(10));
+        if (!fail.fired()) {
+          EXPECT_EQ(status, kDone);
+          return false;
+        }
+        EXPECT_EQ(status, kNoMemory) << n;
+        EXPECT_EQ(test::snapshot(d.rt, {0, 3}, {}), before) << n;
+        EXPECT_EQ(d.rt.screen(0)->current_color, colour) << n;
+        EXPECT_TRUE(d.rt.repaints.empty()) << n;
+        return true;
+      },
+      "Mono_Error_Diffusion");
 }
 
 // The straightforward form of two-tone error diffusion: one 64-bit

@@ -24,22 +24,9 @@ constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 
 std::uint32_t gray(int v) { return static_cast<std::uint32_t>(v) * 0x010101u; }
 
-// Active screen 0 and source screen 3, both w x h.
-struct Fixture {
-  Runtime rt;
-  Fixture(int w, int h) {
-    rt.add_screen(0, w, h);
-    rt.add_screen(3, w, h);
-    rt.set_active(0);
-  }
-  // Calls a command; a value of kOmit leaves the parameter out.
-  static constexpr std::int64_t kOmit = INT64_MIN;
-  std::int32_t call(const char* command, std::vector<std::int64_t> params) {
-    std::vector<Arg> args;
-    for (std::int64_t p : params) args.push_back(p == kOmit ? Arg::omit() : Arg::val(static_cast<std::int32_t>(p)));
-    return rt.call(command, args);
-  }
-};
+// Active screen 0 and source screen 3, both w x h; call() takes integer
+// values, Fixture::kOmit leaving a parameter out.
+using test::Fixture;
 
 // The output pixel for one source pixel.
 std::uint32_t one_pixel(const char* command, std::uint32_t rgb, std::vector<std::int64_t> params) {
@@ -422,23 +409,26 @@ TEST(MonoGrayscale, ConvertsInPlace) {
 
 TEST(MonoGrayscale16, ErrorRowsUnavailable) {
   for (std::int32_t spread : {0, 1, 2}) {
-    for (long n = 1;; ++n) {
-      Fixture f(6, 4);
-      test::Prng rng(3);
-      test::random_picture(f.rt, 3, rng, 0);
-      const test::Snapshot before = test::snapshot(f.rt, {0, 3}, {});
-      FailNthAlloc fail(n);
-      const std::int32_t status = f.call("Mono_Grayscale_16", {3, 0xFFFFFF, 0, 0, 0, spread});
-      EXPECT_EQ(live_work_blocks(), 0) << "spread " << spread << " failing allocation " << n;
-      if (!fail.fired()) {
-        EXPECT_EQ(status, kDone);
-        EXPECT_EQ(n, spread == 2 ? 2 : 1) << "spread " << spread << ": allocations made";
-        break;
-      }
-      EXPECT_EQ(status, kNoMemory) << "spread " << spread << " failing allocation " << n;
-      EXPECT_EQ(test::snapshot(f.rt, {0, 3}, {}), before) << "nothing written before -3";
-      EXPECT_TRUE(f.rt.repaints.empty());
-    }
+    const std::string what = "spread " + std::to_string(spread);
+    const long allocations = test::allocation_failure_loop(
+        [&](long n) {
+          Fixture f(6, 4);
+          test::Prng rng(3);
+          test::random_picture(f.rt, 3, rng, 0);
+          const test::Snapshot before = test::snapshot(f.rt, {0, 3}, {});
+          FailNthAlloc fail(n);
+          const std::int32_t status = f.call("Mono_Grayscale_16", {3, 0xFFFFFF, 0, 0, 0, spread});
+          if (!fail.fired()) {
+            EXPECT_EQ(status, kDone);
+            return false;
+          }
+          EXPECT_EQ(status, kNoMemory) << what << " failing allocation " << n;
+          EXPECT_EQ(test::snapshot(f.rt, {0, 3}, {}), before) << "nothing written before -3";
+          EXPECT_TRUE(f.rt.repaints.empty());
+          return true;
+        },
+        what);
+    EXPECT_EQ(allocations, spread == 2 ? 1 : 0) << what << ": allocations made";
   }
 }
 

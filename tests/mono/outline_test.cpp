@@ -13,48 +13,32 @@
 
 #include "host/status.hpp"
 #include "mono/outline.hpp"
+#include "support/test_support.hpp"
 
 namespace tessera {
 namespace {
 
-std::uint32_t gray(int v) { return static_cast<std::uint32_t>(v) * 0x010101u; }
-
 // Source screen 3 drawn from text (rows top first, '#' black, '.' white) or
-// from gray levels; active screen 0 read back as text ('#' the dark colour,
-// '.' the light colour).
-struct Fixture {
-  Runtime rt;
-  int w, h;
+// from gray levels; active screen 0, filled 0x777777, read back as text ('#'
+// the dark colour, '.' the light colour).
+struct Fixture : test::Fixture {
   explicit Fixture(const std::vector<std::string>& rows)
-      : w(static_cast<int>(rows[0].size())), h(static_cast<int>(rows.size())) {
-    rt.add_screen(0, w, h, 0x777777);
-    rt.add_screen(3, w, h);
-    rt.set_active(0);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) rt.set_pixel(3, x, y, rows[y][x] == '#' ? 0 : 0xFFFFFF);
+      : test::Fixture(static_cast<int>(rows[0].size()), static_cast<int>(rows.size())) {
+    add_screen(0, static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), 0x777777);
+    for (std::size_t y = 0; y < rows.size(); ++y)
+      for (std::size_t x = 0; x < rows[y].size(); ++x)
+        rt.set_pixel(3, static_cast<int>(x), static_cast<int>(y), rows[y][x] == '#' ? 0 : 0xFFFFFF);
   }
   explicit Fixture(const std::vector<std::vector<int>>& levels)
-      : w(static_cast<int>(levels[0].size())), h(static_cast<int>(levels.size())) {
-    rt.add_screen(0, w, h, 0x777777);
-    rt.add_screen(3, w, h);
-    rt.set_active(0);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) rt.set_pixel(3, x, y, gray(levels[y][x]));
+      : test::Fixture(static_cast<int>(levels[0].size()), static_cast<int>(levels.size())) {
+    add_screen(0, static_cast<int>(levels[0].size()), static_cast<int>(levels.size()), 0x777777);
+    gray_levels(3, levels);
   }
   std::vector<std::string> outline(std::int32_t level, std::uint32_t light = 0xFFFFFF, std::uint32_t dark = 0) {
     EXPECT_EQ(rt.call("Mono_Outline", {Arg::val(3), Arg::val(static_cast<std::int32_t>(light)),
                                        Arg::val(static_cast<std::int32_t>(dark)), Arg::omit(), Arg::val(level)}),
               kDone);
-    std::vector<std::string> rows;
-    for (int y = 0; y < h; ++y) {
-      std::string row;
-      for (int x = 0; x < w; ++x) {
-        const std::uint32_t c = rt.pixel(0, x, y);
-        row += c == dark ? '#' : c == light ? '.' : '?';
-      }
-      rows.push_back(row);
-    }
-    return rows;
+    return marks(0, dark, light);
   }
 };
 

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,43 +20,19 @@
 namespace tessera {
 namespace {
 
-constexpr std::int64_t kOmit = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kOmit = test::Fixture::kOmit;
 
 std::uint32_t gray(int v) { return static_cast<std::uint32_t>(v) * 0x010101u; }
 
-// Active screen 0 and source screen 3, both w x h.
-struct Fixture {
-  Runtime rt;
-  Fixture(int w, int h) {
-    rt.add_screen(0, w, h);
-    rt.add_screen(3, w, h);
-    rt.set_active(0);
-  }
-  // Calls a command; kOmit leaves a parameter out.
-  std::int32_t call(const std::string& command, const std::vector<std::int64_t>& params) {
-    std::vector<Arg> args;
-    for (std::int64_t p : params) args.push_back(p == kOmit ? Arg::omit() : Arg::val(static_cast<std::int32_t>(p)));
-    return rt.call(command, args);
-  }
+// Active screen 0 and source screen 3, both w x h; call() takes integer
+// values, kOmit leaving a parameter out.
+struct Fixture : test::Fixture {
+  using test::Fixture::Fixture;
   // Gray levels of screen 3, rows top first.
-  void levels(const std::vector<std::vector<int>>& rows) {
-    for (std::size_t y = 0; y < rows.size(); ++y)
-      for (std::size_t x = 0; x < rows[y].size(); ++x)
-        rt.set_pixel(3, static_cast<int>(x), static_cast<int>(y), gray(rows[y][x]));
-  }
+  void levels(const std::vector<std::vector<int>>& rows) { gray_levels(3, rows); }
   // Screen 0 as text, rows top first: '#' the dark colour, '.' the light one.
   std::vector<std::string> result(std::uint32_t dark = 0, std::uint32_t light = 0xFFFFFF) {
-    const ScreenRecord& s = *rt.screen(0);
-    std::vector<std::string> rows;
-    for (int y = 0; y < s.height; ++y) {
-      std::string row;
-      for (int x = 0; x < s.width; ++x) {
-        const std::uint32_t c = rt.pixel(0, x, y);
-        row += c == dark ? '#' : c == light ? '.' : '?';
-      }
-      rows.push_back(row);
-    }
-    return rows;
+    return marks(0, dark, light);
   }
 };
 
@@ -412,34 +387,37 @@ TEST(MonoThresholdFamily, FillsThenReadsAndRepaintsOnce) {
 
 TEST(MonoThresholdFamily, WorkingMemoryUnavailable) {
   for (const CommandCall& call : family()) {
-    for (long n = 1;; ++n) {
-      Fixture f(6, 4);
-      test::Prng rng(3);
-      test::random_picture(f.rt, 3, rng, 0);
-      test::random_picture(f.rt, 0, rng, 0);
-      const long live = live_work_blocks();
-      const test::Snapshot before = test::snapshot(f.rt, {0, 3}, {});
-      const std::uint32_t colour = f.rt.screen(0)->current_color;
-      FailNthAlloc fail(n);
-      const std::int32_t status = f.call(call.command, call.params);
-      EXPECT_EQ(live_work_blocks(), live) << call.command << " failing allocation " << n;
-      if (!fail.fired()) {
-        EXPECT_EQ(status, kDone);
-        EXPECT_EQ(n - 1, call.allocations) << call.command << ": allocations made";
-        break;
-      }
-      EXPECT_EQ(status, kNoMemory) << call.command << " failing allocation " << n;
-      if (call.fills_first) {
-        EXPECT_EQ(f.rt.picture(0), std::vector<std::uint32_t>(24, 0x102030u)) << "filled before the -3";
-        EXPECT_EQ(test::snapshot(f.rt, {3}, {}).screens[0], before.screens[1]) << "the source is untouched";
-        ASSERT_EQ(f.rt.repaints.size(), 1u) << "only the fill's own repaint";
-        EXPECT_FALSE(f.rt.repaints[0].whole);
-      } else {
-        EXPECT_EQ(test::snapshot(f.rt, {0, 3}, {}), before) << call.command << ": nothing written before -3";
-        EXPECT_TRUE(f.rt.repaints.empty()) << call.command;
-        EXPECT_EQ(f.rt.screen(0)->current_color, colour) << call.command;
-      }
-    }
+    const long allocations = test::allocation_failure_loop(
+        [&](long n) {
+          Fixture f(6, 4);
+          test::Prng rng(3);
+          test::random_picture(f.rt, 3, rng, 0);
+          test::random_picture(f.rt, 0, rng, 0);
+          const test::Snapshot before = test::snapshot(f.rt, {0, 3}, {});
+          const std::uint32_t colour = f.rt.screen(0)->current_color;
+          FailNthAlloc fail(n);
+          const std::int32_t status = f.call(call.command, call.params);
+          if (!fail.fired()) {
+            EXPECT_EQ(status, kDone);
+            return false;
+          }
+          EXPECT_EQ(status, kNoMemory) << call.command << " failing allocation " << n;
+          if (call.fills_first) {
+            EXPECT_EQ(f.rt.picture(0), std::vector<std::uint32_t>(24, 0x102030u)) << "filled before the -3";
+            EXPECT_EQ(test::snapshot(f.rt, {3}, {}).screens[0], before.screens[1]) << "the source is untouched";
+            EXPECT_EQ(f.rt.repaints.size(), 1u) << "only the fill's own repaint";
+            if (f.rt.repaints.size() == 1u) {
+              EXPECT_FALSE(f.rt.repaints[0].whole);
+            }
+          } else {
+            EXPECT_EQ(test::snapshot(f.rt, {0, 3}, {}), before) << call.command << ": nothing written before -3";
+            EXPECT_TRUE(f.rt.repaints.empty()) << call.command;
+            EXPECT_EQ(f.rt.screen(0)->current_color, colour) << call.command;
+          }
+          return true;
+        },
+        call.command);
+    EXPECT_EQ(allocations, call.allocations) << call.command << ": allocations made";
   }
 }
 

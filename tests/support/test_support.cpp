@@ -72,6 +72,32 @@ void Fixture::text(const std::string& name, std::size_t capacity, std::string_vi
   rt.text(name, capacity, initial);
 }
 
+std::int32_t Fixture::call(std::string_view command, const std::vector<std::int64_t>& values) {
+  std::vector<Arg> args;
+  for (std::int64_t v : values) args.push_back(v == kOmit ? Arg::omit() : Arg::val(static_cast<std::int32_t>(v)));
+  return rt.call(command, args);
+}
+
+void Fixture::gray_levels(int id, const std::vector<std::vector<int>>& rows) {
+  for (std::size_t y = 0; y < rows.size(); ++y)
+    for (std::size_t x = 0; x < rows[y].size(); ++x)
+      rt.set_pixel(id, static_cast<int>(x), static_cast<int>(y), static_cast<std::uint32_t>(rows[y][x]) * 0x010101u);
+}
+
+std::vector<std::string> Fixture::marks(int id, std::uint32_t dark, std::uint32_t light) {
+  const ScreenRecord& s = *rt.screen(id);
+  std::vector<std::string> rows;
+  for (int y = 0; y < s.height; ++y) {
+    std::string row;
+    for (int x = 0; x < s.width; ++x) {
+      const std::uint32_t c = rt.pixel(id, x, y);
+      row += c == (dark & 0xFFFFFF) ? '#' : c == (light & 0xFFFFFF) ? '.' : '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 namespace {
 
 // An integer for a parameter or a field of role r.

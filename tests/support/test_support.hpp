@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
@@ -55,6 +57,18 @@ struct Fixture {
   void int_array(const std::string& name, std::vector<std::int32_t> values);
   void text(const std::string& name, std::size_t capacity, std::string_view initial = {});
   std::int32_t call(std::string_view command, const std::vector<Arg>& args) { return rt.call(command, args); }
+  // Calls a command with integer values; kOmit leaves a parameter out. (A
+  // braced list of integers, or {}, takes the initializer-list form.)
+  static constexpr std::int64_t kOmit = std::numeric_limits<std::int64_t>::min();
+  std::int32_t call(std::string_view command, const std::vector<std::int64_t>& values);
+  std::int32_t call(std::string_view command, std::initializer_list<std::int64_t> values) {
+    return call(command, std::vector<std::int64_t>(values));
+  }
+  // Sets screen id to gray levels, rows top first.
+  void gray_levels(int id, const std::vector<std::vector<int>>& rows);
+  // Screen id as text, rows top first: '#' the dark colour, '.' the light
+  // one, '?' any other (colours compared in their low 24 bits).
+  std::vector<std::string> marks(int id, std::uint32_t dark = 0, std::uint32_t light = 0xFFFFFF);
   // Every screen's bytes and current colour, every variable's bytes.
   Snapshot snapshot();
 };

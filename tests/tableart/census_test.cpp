@@ -29,22 +29,21 @@ std::string text_of(std::uint32_t v) {
 }
 
 // Colour map c, index map idx (all -5), counts n (zeros), mask m (all 1),
-// colour table t (all 'x').
-struct Fixture {
-  Runtime rt;
+// colour table t (all 'x'); the fixture's screens are 1 x 1 and not read.
+struct Fixture : test::Fixture {
   int w, h;
-  Fixture(const Map& colours, int w_, int h_, std::size_t table_slots = 64) : w(w_), h(h_) {
-    rt.int_array("c", colours);
-    rt.int_array("idx", colours.size(), -5);
-    rt.int_array("n", colours.size() + 1, 0);
-    rt.int_array("m", colours.size(), 1);
-    rt.text("t", 8 * table_slots + 1);
+  Fixture(const Map& colours, int w_, int h_, std::size_t table_slots = 64) : test::Fixture(1, 1), w(w_), h(h_) {
+    int_array("c", colours);
+    int_array("idx", Map(colours.size(), -5));
+    int_array("n", Map(colours.size() + 1, 0));
+    int_array("m", Map(colours.size(), 1));
+    text("t", 8 * table_slots + 1);
     auto t = rt.bytes("t");
     std::fill(t.begin(), t.end() - 1, 'x');
   }
   std::int32_t call(std::int32_t mode = 0) {
-    return rt.call("Most_Color", {Arg::val(mode), Arg::val(w), Arg::val(h), Arg::var("c"), Arg::var("idx"),
-                                  Arg::var("n"), Arg::var("m"), Arg::var("t")});
+    return test::Fixture::call("Most_Color", {Arg::val(mode), Arg::val(w), Arg::val(h), Arg::var("c"), Arg::var("idx"),
+                                              Arg::var("n"), Arg::var("m"), Arg::var("t")});
   }
   Map ints(const std::string& name, std::size_t count) {
     auto s = rt.ints(name);
@@ -54,7 +53,7 @@ struct Fixture {
     auto t = rt.bytes("t");
     return std::string(reinterpret_cast<const char*>(t.data()) + 8 * i, 8);
   }
-  test::Snapshot snap() { return test::snapshot(rt, {}, {"c", "idx", "n", "m", "t"}); }
+  test::Snapshot snap() { return snapshot(); }
 };
 
 TEST(MostColor, OneColourMap) {
@@ -175,41 +174,45 @@ TEST(MostColor, AColourWhoseNodeCannotBeHadGetsAFurtherIndex) {
   const int w = 50, h = 40;
   Map colours(w * h);
   for (auto& v : colours) v = static_cast<std::int32_t>(rng.below(900));
-  for (long n = 1;; ++n) {
-    Fixture f(colours, w, h, colours.size());
-    const long live = live_work_blocks();
-    FailNthAlloc fail(n);
-    const std::int32_t result = f.call();
-    EXPECT_EQ(live_work_blocks(), live) << n;
-    if (!fail.fired()) break;
-    const Map idx = f.ints("idx", colours.size());
-    const Map counts = f.ints("n", colours.size());
-    std::int32_t next = 0;
-    std::map<std::int32_t, std::int32_t> colour_of;
-    Map tally(colours.size(), 0);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const std::size_t k = static_cast<std::size_t>(x * h + y);
-        if (idx[k] == next) ++next;
-        ASSERT_LT(idx[k], next) << "a new index is the next one; n=" << n;
-        const auto [it, added] = colour_of.emplace(idx[k], colours[k]);
-        ASSERT_EQ(it->second, colours[k]) << "one colour per index; n=" << n;
-        ++tally[static_cast<std::size_t>(idx[k])];
-      }
-    EXPECT_EQ(result, -next) << n;
-    EXPECT_EQ(counts, tally) << n;
-    for (const auto& [i, v] : colour_of)
-      ASSERT_EQ(f.slot(static_cast<std::size_t>(i)).substr(0, 7), text_of(static_cast<std::uint32_t>(v)) + '\0');
-    if (n == 1) {
-      // The first node failed: the next cell of the first cell's colour got a further index.
-      std::int32_t later = -1;
-      for (int y = 0; y < h && later < 0; ++y)
-        for (int x = y == 0 ? 1 : 0; x < w && later < 0; ++x)
-          if (colours[static_cast<std::size_t>(x * h + y)] == colours[0])
-            later = idx[static_cast<std::size_t>(x * h + y)];
-      EXPECT_GT(later, 0);
-    }
-  }
+  test::allocation_failure_loop(
+      [&](long n) {
+        Fixture f(colours, w, h, colours.size());
+        FailNthAlloc fail(n);
+        const std::int32_t result = f.call();
+        if (!fail.fired()) return false;
+        // In a function of its own, so that a failed ASSERT ends only this check.
+        [&] {
+          const Map idx = f.ints("idx", colours.size());
+          const Map counts = f.ints("n", colours.size());
+          std::int32_t next = 0;
+          std::map<std::int32_t, std::int32_t> colour_of;
+          Map tally(colours.size(), 0);
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+              const std::size_t k = static_cast<std::size_t>(x * h + y);
+              if (idx[k] == next) ++next;
+              ASSERT_LT(idx[k], next) << "a new index is the next one; n=" << n;
+              const auto [it, added] = colour_of.emplace(idx[k], colours[k]);
+              ASSERT_EQ(it->second, colours[k]) << "one colour per index; n=" << n;
+              ++tally[static_cast<std::size_t>(idx[k])];
+            }
+          EXPECT_EQ(result, -next) << n;
+          EXPECT_EQ(counts, tally) << n;
+          for (const auto& [i, v] : colour_of)
+            ASSERT_EQ(f.slot(static_cast<std::size_t>(i)).substr(0, 7), text_of(static_cast<std::uint32_t>(v)) + '\0');
+          if (n == 1) {
+            // The first node failed: the next cell of the first cell's colour got a further index.
+            std::int32_t later = -1;
+            for (int y = 0; y < h && later < 0; ++y)
+              for (int x = y == 0 ? 1 : 0; x < w && later < 0; ++x)
+                if (colours[static_cast<std::size_t>(x * h + y)] == colours[0])
+                  later = idx[static_cast<std::size_t>(x * h + y)];
+            EXPECT_GT(later, 0);
+          }
+        }();
+        return true;
+      },
+      "Most_Color on 900 colours");
 }
 
 TEST(MostColor, RefusalsReturnZeroAndWriteNothing) {

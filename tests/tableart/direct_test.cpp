@@ -63,18 +63,17 @@ std::string reference_direct(Runtime& rt, int id, int columns, int rows, int fil
   return out + kTail;
 }
 
-// Screen 3 of w x h, parameter array p, scratch 512 bytes, output 1 MiB
-// holding "<table>".
-struct Fixture {
-  Runtime rt;
-  Fixture(int w, int h, uint32_t fill = 0xFFFFFF) {
-    rt.add_screen(3, w, h, fill);
-    rt.text("tmp", 512);
-    rt.text("out", 1 << 20, "<table>");
+// Screens 0 (active) and 3 of w x h, screen 3 filled with fill; parameter
+// array p, scratch 512 bytes, output 1 MiB holding "<table>".
+struct Fixture : test::Fixture {
+  Fixture(int w, int h, uint32_t fill = 0xFFFFFF) : test::Fixture(w, h) {
+    add_screen(3, w, h, fill);
+    text("tmp", 512);
+    text("out", 1 << 20, "<table>");
   }
   int32_t call(std::vector<int32_t> p) {
-    rt.int_array("p", std::move(p));
-    return rt.call("Convert_TableArt_Direct", {Arg::var("p"), Arg::var("tmp"), Arg::var("out")});
+    int_array("p", std::move(p));
+    return test::Fixture::call("Convert_TableArt_Direct", {Arg::var("p"), Arg::var("tmp"), Arg::var("out")});
   }
   std::string added() { return rt.text("out").substr(7); }
 };

@@ -68,34 +68,33 @@ enum : std::size_t {
 
 // W x H maps (every span map all 1, every cell 0x112233), parameters for
 // layout 0, no sizes, no classes, quote text a double quote, cell tag "td".
-struct TableArt {
-  Runtime rt;
+struct TableArt : test::Fixture {
   int w, h;
   std::vector<int32_t> p;
 
-  TableArt(int w_, int h_) : w(w_), h(h_), p(28, 0) {
+  TableArt(int w_, int h_) : test::Fixture(1, 1), w(w_), h(h_), p(28, 0) {
     p[W] = w;
     p[H] = h;
     p[kAbort] = -1;
     const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    rt.int_array("c", cells, 0x112233);
+    int_array("c", std::vector<int32_t>(cells, 0x112233));
     for (const char* m : {"acs", "ars", "brs", "bcs", "h", "v", "cso", "rso", "ccs", "crs", "drs", "dcs"})
-      rt.int_array(m, cells, 1);
-    rt.int_array("idx", cells, 0);
-    rt.int_array("ranks", {0});
-    rt.int_array("cnt", {1});
-    rt.text("tmp", 4096);
-    rt.text("out", 1 << 16, "<table>");
-    rt.text("pre", 64);
-    rt.text("tag", 64, "td");
-    rt.text("q", 64, "\"");
-    rt.text("dig", 128, kDigits37);
-    rt.text("let", 128, kLetters27);
-    rt.int_array("p", p);
+      int_array(m, std::vector<int32_t>(cells, 1));
+    int_array("idx", std::vector<int32_t>(cells, 0));
+    int_array("ranks", {0});
+    int_array("cnt", {1});
+    text("tmp", 4096);
+    text("out", 1 << 16, "<table>");
+    text("pre", 64);
+    text("tag", 64, "td");
+    text("q", 64, "\"");
+    text("dig", 128, kDigits37);
+    text("let", 128, kLetters27);
+    int_array("p", p);
   }
   // A map from its rows, top row first.
   void map(const std::string& name, const std::vector<std::vector<int32_t>>& rows) {
-    rt.int_array(name, test::from_rows(rows));
+    int_array(name, test::from_rows(rows));
   }
   // A text variable of n bytes that holds no NUL.
   void unterminated(const std::string& name, std::size_t n) { test::unterminated_text(rt, name, n); }
@@ -103,7 +102,7 @@ struct TableArt {
     rt.int_array("p", p);
     std::vector<Arg> args;
     for (const std::string& v : kVars) args.push_back(Arg::var(v));
-    return rt.call("Convert_TableArt", args);
+    return test::Fixture::call("Convert_TableArt", args);
   }
   std::string added() { return rt.text("out").substr(7); }
 };
@@ -880,18 +879,19 @@ TEST(ConvertTableArt, FetchErrorAndAllocationFailureWriteNothing) {
   EXPECT_EQ(t.rt.call("Convert_TableArt", args), -61);
   EXPECT_EQ(test::snapshot(t.rt, {}, kVars), before);
 
-  for (long n = 1;; ++n) {
-    FailNthAlloc fail(n);
-    const int32_t status = t.call();
-    if (!fail.fired()) {
-      EXPECT_EQ(status, kDone);
-      break;
-    }
-    EXPECT_EQ(status, kNoMemory) << "allocation " << n;
-    EXPECT_EQ(test::snapshot(t.rt, {}, kVars), before) << "allocation " << n;
-    EXPECT_EQ(live_work_blocks(), 0);
-  }
-  EXPECT_EQ(live_work_blocks(), 0);
+  test::allocation_failure_loop(
+      [&](long n) {
+        FailNthAlloc fail(n);
+        const int32_t status = t.call();
+        if (!fail.fired()) {
+          EXPECT_EQ(status, kDone);
+          return false;
+        }
+        EXPECT_EQ(status, kNoMemory) << "allocation " << n;
+        EXPECT_EQ(test::snapshot(t.rt, {}, kVars), before) << "allocation " << n;
+        return true;
+      },
+      "Convert_TableArt");
 }
 
 }  // namespace

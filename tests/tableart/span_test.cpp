@@ -170,17 +170,16 @@ FullLineMaps reference_not_span_check(const Map& c, const Map& h_run, const Map&
 const std::vector<std::string> kSpanOut = {"acol", "arow", "brow", "bcol", "hrun", "vrun"};
 const std::vector<std::string> kFullOut = {"colonly", "rowonly", "ccol", "crow", "drow", "dcol"};
 
-// A runtime holding a colour map and every output map, filled with -7 so
-// that untouched cells show.
-struct Fixture {
-  Runtime rt;
+// A colour map and every output map, filled with -7 so that untouched cells
+// show; the fixture's screens are 1 x 1 and not read.
+struct Fixture : test::Fixture {
   int w, h;
-  Fixture(const Map& colours, int w_, int h_) : w(w_), h(h_) {
-    rt.int_array("c", colours);
-    for (const auto& n : kSpanOut) rt.int_array(n, colours.size(), -7);
-    for (const auto& n : kFullOut) rt.int_array(n, colours.size(), -7);
-    rt.int_array("fr", {0});
-    rt.int_array("fc", {0});
+  Fixture(const Map& colours, int w_, int h_) : test::Fixture(1, 1), w(w_), h(h_) {
+    int_array("c", colours);
+    for (const auto& n : kSpanOut) int_array(n, Map(colours.size(), -7));
+    for (const auto& n : kFullOut) int_array(n, Map(colours.size(), -7));
+    int_array("fr", {0});
+    int_array("fc", {0});
   }
   Map get(const std::string& name) {
     auto s = rt.ints(name);
@@ -189,13 +188,13 @@ struct Fixture {
   std::int32_t span_check() {
     std::vector<Arg> args = {Arg::val(w), Arg::val(h), Arg::var("c")};
     for (const auto& n : kSpanOut) args.push_back(Arg::var(n));
-    return rt.call("Span_Check", args);
+    return call("Span_Check", args);
   }
   std::int32_t not_span_check(const std::string& h_run = "hrun", const std::string& v_run = "vrun") {
     std::vector<Arg> args = {Arg::val(w),   Arg::val(h),     Arg::var("fr"), Arg::var("fc"),
                              Arg::var("c"), Arg::var(h_run), Arg::var(v_run)};
     for (const auto& n : kFullOut) args.push_back(Arg::var(n));
-    return rt.call("Not_Span_Check", args);
+    return call("Not_Span_Check", args);
   }
   void expect_span_maps(const SpanMaps& want, const std::string& what) {
     EXPECT_EQ(get("acol"), want.a_col) << what;
