@@ -1,0 +1,96 @@
+#include "filter/blur.hpp"
+
+#include <algorithm>
+
+#include "host/frame.hpp"
+
+namespace tessera::filter {
+namespace {
+
+// Both passes over the three channels; out(pixel, c, source value, b) stores
+// one value.
+template <typename Out>
+void two_passes(ConstPixelView src, PixelView dst, BlurWork& w, Out&& out) {
+  const PixelView mid = w.mid.view;
+  for (int c = 0; c < 3; ++c)
+    gauss_pass_horizontal(channel_plane(src, c), channel_plane(mid, c), w.table, w.row_sums());
+  for (int c = 0; c < 3; ++c) {
+    const ConstPlane s = channel_plane(src, c);
+    const Plane d = channel_plane(dst, c);
+    gauss_pass_vertical(channel_plane(as_const(mid), c), w.table, VerticalTaps::MemoryOrder, w.column_sums(),
+                        [&](int x, int y, double b) {
+                          std::uint8_t* p = d.at(x, y);
+                          *p = out(*s.at(x, y), b);
+                        });
+  }
+}
+
+}  // namespace
+
+bool blur_work(ConstPixelView src, std::int32_t sigma_thousandths, std::int64_t r, BlurWork& w) {
+  w.mid = intermediate_picture(src);
+  if (!w.mid) return false;
+  w.table = gauss_table(gauss_sigma(sigma_thousandths), r, std::max(src.width, src.height) - 1);
+  if (!w.table) return false;
+  w.sums = work_alloc<double>(static_cast<std::size_t>(src.width) + static_cast<std::size_t>(src.height));
+  if (!w.sums) return false;
+  window_weight_sums(w.table, src.width, w.sums.data());
+  window_weight_sums(w.table, src.height, w.sums.data() + src.width);
+  return true;
+}
+
+void gaussian_blur(ConstPixelView src, PixelView dst, BlurWork& w) {
+  two_passes(src, dst, w, [](std::uint8_t, double b) { return static_cast<std::uint8_t>(b); });
+}
+
+void soft_focus(ConstPixelView src, PixelView dst, BlurWork& w, std::int32_t share) {
+  const double blurred = share * 0.001, kept = (1000 - share) * 0.001;
+  two_passes(src, dst, w, [=](std::uint8_t s, double b) { return b == s ? s : stored(blurred * b + kept * s); });
+}
+
+void unsharp_mask(ConstPixelView src, PixelView dst, BlurWork& w, std::int32_t amount) {
+  const double a = amount * 0.01;
+  two_passes(src, dst, w, [=](std::uint8_t s, double b) { return stored(s + a * (s - b)); });
+}
+
+}  // namespace tessera::filter
+
+namespace tessera {
+namespace {
+
+template <const auto& kTable, typename Kernel>
+std::int32_t run_blur(HostInfo* host, unsigned checks, Kernel kernel) {
+  const auto a = fetch_params<kTable>(host);
+  const Frame f = filter_prologue(host, a.template i<"source">(), checks);
+  if (f.status != kDone) return f.status;
+  filter::BlurWork w;
+  if (!filter::blur_work(as_const(f.src()), a.template i<"sigma">(), a.template clamped<"radius">(), w))
+    return kNoMemory;
+  kernel(a, as_const(f.src()), f.dst(), w);
+  Screen_Repaint(*f.target);
+  return kDone;
+}
+
+}  // namespace
+
+std::int32_t Filter_Gaussian(HostInfo* host) {
+  return run_blur<kFilterGaussianParams>(
+      host, kCheckStandard,
+      [](const auto&, ConstPixelView s, PixelView d, filter::BlurWork& w) { filter::gaussian_blur(s, d, w); });
+}
+
+std::int32_t Filter_Soft_Focus(HostInfo* host) {
+  return run_blur<kFilterSoftFocusParams>(host, kCheckStandard,
+                                          [](const auto& a, ConstPixelView s, PixelView d, filter::BlurWork& w) {
+                                            filter::soft_focus(s, d, w, a.template clamped<"share">());
+                                          });
+}
+
+std::int32_t Filter_UnsharpMask(HostInfo* host) {
+  return run_blur<kFilterUnsharpMaskParams>(host, kCheckStandard | kCheckNotActive,
+                                            [](const auto& a, ConstPixelView s, PixelView d, filter::BlurWork& w) {
+                                              filter::unsharp_mask(s, d, w, a.template i<"amount">());
+                                            });
+}
+
+}  // namespace tessera
