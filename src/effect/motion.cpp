@@ -61,6 +61,12 @@ int step_ranges(double r, int sign, std::int64_t l, double lo, double hi, StepRa
   return count;
 }
 
+// acc[j] += in[j] for j < n: one vector add a block of bytes.
+__attribute__((optimize("tree-vectorize"))) void add_bytes(std::uint32_t* __restrict acc,
+                                                           const std::uint8_t* __restrict in, std::ptrdiff_t n) {
+  for (std::ptrdiff_t j = 0; j < n; ++j) acc[j] += in[j];
+}
+
 }  // namespace
 
 std::int64_t motion_offsets_needed(std::int64_t n, int width, int height) {
@@ -91,9 +97,8 @@ void motion_blur(ConstPixelView src, PixelView dst, const int* dx, const int* dy
       const int x0 = std::max(0, -dx[i]), x1 = std::min(w, w - dx[i]);
       if (x0 >= x1) continue;
       const std::uint8_t* in = src.row_from_top(static_cast<int>(sy)) + static_cast<std::ptrdiff_t>(dx[i]) * 3;
-      for (std::ptrdiff_t j = 3 * static_cast<std::ptrdiff_t>(x0), end = 3 * static_cast<std::ptrdiff_t>(x1); j < end;
-           ++j)
-        acc[j] += in[j];
+      add_bytes(acc + 3 * static_cast<std::ptrdiff_t>(x0), in + 3 * static_cast<std::ptrdiff_t>(x0),
+                3 * static_cast<std::ptrdiff_t>(x1 - x0));
       cnt[x0] += 1;
       cnt[x1] -= 1;
     }
