@@ -78,3 +78,109 @@ void gauss_pass_vertical(ConstPlane src, Plane dst, const GaussTable& t, Vertica
 }
 
 }  // namespace tessera::filter
+
+// ---------------------------------------------------------------------------
+// Passes limited to a rectangle and a mask, and the 3 × 3 table
+
+namespace tessera::filter {
+namespace {
+
+// One target's mean over its admitted taps: at(i) is the pixel of tap i or
+// null when the tap is not admitted.
+template <typename At>
+void masked_mean(const GaussTable& t, std::int64_t first, std::int64_t last, At&& at, std::uint8_t* out) {
+  double sw = 0, sc[3] = {0, 0, 0};
+  const std::uint8_t* v0 = nullptr;
+  bool flat[3] = {true, true, true};
+  for (std::int64_t i = first; i <= last; ++i) {
+    const std::uint8_t* p = at(i);
+    if (p == nullptr) continue;
+    if (v0 == nullptr) v0 = p;
+    const double w = t.weight(i);
+    sw += w;
+    for (int c = 0; c < 3; ++c) {
+      flat[c] = flat[c] && p[c] == v0[c];
+      sc[c] += w * p[c];
+    }
+  }
+  for (int c = 0; c < 3; ++c) out[c] = flat[c] ? v0[c] : static_cast<std::uint8_t>(sc[c] / sw);
+}
+
+}  // namespace
+
+void gauss_pass_horizontal_masked(ConstPixelView src, PixelView dst, const GaussTable& t, PassRect rect,
+                                  const std::uint8_t* mask) {
+  const std::int64_t r = t.reach;
+  for (int y = rect.y0; y < rect.y1; ++y) {
+    const std::uint8_t* m = mask + static_cast<std::ptrdiff_t>(y) * src.width;
+    for (int x = rect.x0; x < rect.x1; ++x) {
+      if (m[x] == 0) continue;
+      const std::int64_t first = rect.x0 - x < -r ? -r : rect.x0 - x;
+      const std::int64_t last = rect.x1 - 1 - x > r ? r : rect.x1 - 1 - x;
+      masked_mean(
+          t, first, last, [&](std::int64_t i) { return m[x + i] != 0 ? src.at(static_cast<int>(x + i), y) : nullptr; },
+          dst.at(x, y));
+    }
+  }
+}
+
+void gauss_pass_vertical_masked(ConstPixelView src, PixelView dst, const GaussTable& t, PassRect rect,
+                                const std::uint8_t* mask, VerticalTaps order) {
+  const std::int64_t r = t.reach;
+  const int dir = order == VerticalTaps::MemoryOrder ? 1 : -1;
+  for (int y = rect.y0; y < rect.y1; ++y) {
+    // Taps whose row lies in the rectangle: y + dir × i in y0..y1 − 1.
+    std::int64_t first = dir > 0 ? rect.y0 - y : y - (rect.y1 - 1);
+    std::int64_t last = dir > 0 ? rect.y1 - 1 - y : y - rect.y0;
+    first = first < -r ? -r : first;
+    last = last > r ? r : last;
+    for (int x = rect.x0; x < rect.x1; ++x) {
+      if (mask[static_cast<std::ptrdiff_t>(y) * src.width + x] == 0) continue;
+      masked_mean(
+          t, first, last,
+          [&](std::int64_t i) {
+            const int row = static_cast<int>(y + dir * i);
+            return mask[static_cast<std::ptrdiff_t>(row) * src.width + x] != 0 ? src.at(x, row) : nullptr;
+          },
+          dst.at(x, y));
+    }
+  }
+}
+
+Gauss3x3 gauss_table_3x3(double sigma) {
+  Gauss3x3 t;
+  double sum = 0;
+  for (int j = -1; j <= 1; ++j)
+    for (int i = -1; i <= 1; ++i) {
+      t.w[j + 1][i + 1] = gauss_raw(static_cast<double>(i * i + j * j), sigma);
+      sum += t.w[j + 1][i + 1];
+    }
+  for (auto& row : t.w)
+    for (double& w : row) w /= sum;
+  return t;
+}
+
+void gauss_mean_3x3(ConstPixelView src, int x, int memory_row, const Gauss3x3& t, std::uint8_t* out) {
+  double sw = 0, sc[3] = {0, 0, 0};
+  const std::uint8_t* v0 = nullptr;
+  bool flat[3] = {true, true, true};
+  for (int j = -1; j <= 1; ++j) {
+    const int row = memory_row - j;  // j = −1: the row above in the picture
+    if (row < 0 || row >= src.height) continue;
+    for (int i = -1; i <= 1; ++i) {
+      const int col = x + i;
+      if (col < 0 || col >= src.width) continue;
+      const std::uint8_t* p = src.at(col, row);
+      if (v0 == nullptr) v0 = p;
+      const double w = t.w[j + 1][i + 1];
+      sw += w;
+      for (int c = 0; c < 3; ++c) {
+        flat[c] = flat[c] && p[c] == v0[c];
+        sc[c] += w * p[c];
+      }
+    }
+  }
+  for (int c = 0; c < 3; ++c) out[c] = flat[c] ? v0[c] : static_cast<std::uint8_t>(sc[c] / sw);
+}
+
+}  // namespace tessera::filter

@@ -118,3 +118,45 @@ void gauss_pass_vertical(ConstPlane src, const GaussTable& t, VerticalTaps order
 void gauss_pass_vertical(ConstPlane src, Plane dst, const GaussTable& t, VerticalTaps order, const double* sums);
 
 }  // namespace tessera::filter
+
+// ---------------------------------------------------------------------------
+// Passes limited to a rectangle and a mask, and the 3 × 3 table
+//
+// The rectangle is columns x0..x1 − 1 and memory rows y0..y1 − 1, inside the
+// picture. A mask is a packed plane of width × height bytes (memory row 0
+// first): a pixel takes part where its byte is not 0. A target is a pixel of
+// the rectangle that takes part; only targets are written. Its taps are the
+// positions inside the rectangle that take part, summed over ascending taps
+// (weights and weighted values, double precision), the output the truncated
+// quotient, or exactly the value when every admitted tap holds the same value.
+
+namespace tessera::filter {
+
+struct PassRect {
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+// Horizontal pass over the three channels: tap i reads column x + i.
+void gauss_pass_horizontal_masked(ConstPixelView src, PixelView dst, const GaussTable& t, PassRect rect,
+                                  const std::uint8_t* mask);
+
+// Vertical pass over the three channels: tap i reads memory row y + i
+// (MemoryOrder) or y − i (PictureOrder, the row above first).
+void gauss_pass_vertical_masked(ConstPixelView src, PixelView dst, const GaussTable& t, PassRect rect,
+                                const std::uint8_t* mask, VerticalTaps order);
+
+// The 3 × 3 table: w[j + 1][i + 1] = raw weight at i² + j² divided by the sum
+// of the nine raw weights (rows j = −1..1, in each columns i = −1..1).
+struct Gauss3x3 {
+  double w[3][3];
+};
+Gauss3x3 gauss_table_3x3(double sigma);
+
+// The weighted mean of the 3 × 3 neighbours of (x, memory_row) inside the
+// picture, per channel, into out (3 bytes): rows from the top picture row
+// down (row j = −1 is the row above), columns left to right; the sum of
+// weight × value over the sum of the weights, truncated, or exactly the value
+// when every neighbour inside holds the same value.
+void gauss_mean_3x3(ConstPixelView src, int x, int memory_row, const Gauss3x3& t, std::uint8_t* out);
+
+}  // namespace tessera::filter

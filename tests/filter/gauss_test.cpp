@@ -102,3 +102,77 @@ TEST(GaussPass, PictureOrderReadsTheRowAboveFirst) {
 
 }  // namespace
 }  // namespace tessera::filter
+
+// ---------------------------------------------------------------------------
+// Passes limited to a rectangle and a mask, and the 3 × 3 table
+
+namespace tessera::filter {
+namespace {
+
+TEST(GaussMaskedPass, AMaskAdmittingEverythingEqualsThePlainPasses) {
+  test::Prng rng(19);
+  for (int w = 1; w <= 9; ++w)
+    for (int h = 1; h <= 5; ++h)
+      for (int r : {1, 2, 4, 12}) {
+        const std::ptrdiff_t stride = row_stride(w);
+        std::vector<std::uint8_t> src(static_cast<std::size_t>(stride) * h), a(src.size()), b(src.size()),
+            mask(static_cast<std::size_t>(w) * h, 1);
+        for (auto& v : src) v = static_cast<std::uint8_t>(rng.below(4) == 0 ? 77 : rng.below(256));
+        const GaussTable t = gauss_table(gauss_sigma(1700), r, 100);
+        const ConstPixelView in{src.data(), w, h, stride};
+        std::vector<double> sums(static_cast<std::size_t>(w > h ? w : h));
+        for (VerticalTaps order : {VerticalTaps::MemoryOrder, VerticalTaps::PictureOrder}) {
+          gauss_pass_horizontal_masked(in, PixelView{a.data(), w, h, stride}, t, {0, w, 0, h}, mask.data());
+          for (int c = 0; c < 3; ++c) {
+            window_weight_sums(t, w, sums.data());
+            gauss_pass_horizontal(channel_plane(in, c), channel_plane(PixelView{b.data(), w, h, stride}, c), t,
+                                  sums.data());
+          }
+          ASSERT_EQ(a, b) << "horizontal " << w << "x" << h << " r " << r;
+          gauss_pass_vertical_masked(in, PixelView{a.data(), w, h, stride}, t, {0, w, 0, h}, mask.data(), order);
+          for (int c = 0; c < 3; ++c) {
+            window_weight_sums(t, h, sums.data());
+            gauss_pass_vertical(channel_plane(in, c), channel_plane(PixelView{b.data(), w, h, stride}, c), t, order,
+                                sums.data());
+          }
+          ASSERT_EQ(a, b) << "vertical " << w << "x" << h << " r " << r;
+        }
+      }
+}
+
+TEST(GaussMaskedPass, MaskedTapsAndPixelsAreLeftOut) {
+  // One row: 10, 200, 30, 40 with the second pixel masked out.
+  const std::uint8_t row[12] = {10, 10, 10, 200, 200, 200, 30, 30, 30, 40, 40, 40};
+  std::uint8_t out[12] = {};
+  const std::uint8_t mask[4] = {1, 0, 1, 1};
+  const GaussTable t = gauss_table(gauss_sigma(1000), 1, 10);
+  gauss_pass_horizontal_masked(ConstPixelView{row, 4, 1, 12}, PixelView{out, 4, 1, 12}, t, {0, 4, 0, 1}, mask);
+  EXPECT_EQ(out[0], 10) << "a lone admitted tap is a copy";
+  EXPECT_EQ(out[3], 0) << "a masked pixel is not written";
+  EXPECT_EQ(out[6], static_cast<std::uint8_t>((t.weight(0) * 30 + t.weight(1) * 40) / (t.weight(0) + t.weight(1))));
+}
+
+TEST(Gauss3x3, TableAndMeanFromTheTopRowDown) {
+  const Gauss3x3 t = gauss_table_3x3(gauss_sigma(1000));
+  double sum = 0;
+  for (const auto& row : t.w)
+    for (double w : row) sum += w;
+  EXPECT_NEAR(sum, 1, 1e-15);
+  EXPECT_NEAR(t.w[1][1], 0.20418, 5e-6);
+  EXPECT_NEAR(t.w[0][1], 0.12384, 5e-6);
+  EXPECT_NEAR(t.w[0][0], 0.07511, 5e-6);
+  const Gauss3x3 copy = gauss_table_3x3(gauss_sigma(0));
+  EXPECT_EQ(copy.w[1][1], 1);
+  EXPECT_EQ(copy.w[0][1], 0);
+  // A 1 x 2 picture (memory row 0 the bottom): the mean of the top pixel sums
+  // itself first, then the row below.
+  const std::uint8_t px[8] = {100, 100, 100, 0, 7, 7, 7, 0};  // bottom 100, top 7
+  std::uint8_t out[3];
+  gauss_mean_3x3(ConstPixelView{px, 1, 2, 4}, 0, 1, t, out);
+  EXPECT_EQ(out[0], static_cast<std::uint8_t>((t.w[1][1] * 7 + t.w[2][1] * 100) / (t.w[1][1] + t.w[2][1])));
+  gauss_mean_3x3(ConstPixelView{px, 1, 2, 4}, 0, 0, copy, out);
+  EXPECT_EQ(out[0], 100);
+}
+
+}  // namespace
+}  // namespace tessera::filter

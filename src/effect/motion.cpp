@@ -1,0 +1,218 @@
+#include "effect/motion.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "host/alloc.hpp"
+#include "host/frame.hpp"
+#include "host/row_steps.hpp"
+
+namespace tessera::effect {
+namespace {
+
+// q = floor(sum / c) as (sum × ceil(2^32 / c)) >> 32: exact while sum × c <
+// 2^32, which holds for sums of c bytes when c <= kExactCounts.
+constexpr std::uint32_t kExactCounts = 4104;
+
+// One sample of the walk around the centre: adds it when inside.
+struct Samples {
+  ConstPixelView src;
+  double cx, cb;
+  std::uint64_t sum[3] = {0, 0, 0};
+  std::uint64_t n = 0;
+
+  void add(double rho, double cos_psi, double sin_psi) {
+    const double col = cx + rho * cos_psi + 0.5;
+    const double row = cb + rho * sin_psi + 0.5;
+    if (!(col > -1 && col < src.width && row > -1 && row < src.height)) return;
+    const std::uint8_t* p = src.at(static_cast<int>(col), static_cast<int>(row));
+    sum[0] += p[0];
+    sum[1] += p[1];
+    sum[2] += p[2];
+    ++n;
+  }
+};
+
+// The steps t in −L..0 whose radius can put the sample inside: |ρ| within
+// lo..hi. rho(t) = R + sign × t.
+struct StepRange {
+  std::int64_t first, last;
+};
+int step_ranges(double r, int sign, std::int64_t l, double lo, double hi, StepRange out[2]) {
+  int count = 0;
+  // ρ in [lo, hi] and in [−hi, −lo]: t = sign × (ρ − R).
+  const double bands[2][2] = {{lo, hi}, {-hi, -lo}};
+  for (const auto& b : bands) {
+    double t0 = sign * (b[0] - r), t1 = sign * (b[1] - r);
+    if (t0 > t1) std::swap(t0, t1);
+    t0 = std::floor(t0) - 1;
+    t1 = std::ceil(t1) + 1;
+    if (t1 < static_cast<double>(-l) || t0 > 0) continue;
+    const std::int64_t first = t0 < static_cast<double>(-l) ? -l : static_cast<std::int64_t>(t0);
+    const std::int64_t last = t1 > 0 ? 0 : static_cast<std::int64_t>(t1);
+    if (count == 1 && std::max(first, out[0].first) <= std::min(last, out[0].last) + 1) {  // the bands meet
+      out[0] = {std::min(first, out[0].first), std::max(last, out[0].last)};
+      continue;
+    }
+    out[count++] = {first, last};
+  }
+  return count;
+}
+
+// acc[j] += in[j] for j < n: one vector add a block of bytes.
+__attribute__((optimize("tree-vectorize"))) void add_bytes(std::uint32_t* __restrict acc,
+                                                           const std::uint8_t* __restrict in, std::ptrdiff_t n) {
+  for (std::ptrdiff_t j = 0; j < n; ++j) acc[j] += in[j];
+}
+
+}  // namespace
+
+std::int64_t motion_offsets_needed(std::int64_t n, int width, int height) {
+  const std::int64_t side = std::max(width, height);
+  const std::int64_t enough = 3 * (side + 2) / 2 + 1;
+  return n < enough ? n : enough;
+}
+
+void motion_offsets(std::int32_t angle, std::int64_t count, int* dx, int* dy) {
+  const double theta = (angle * 0.001 + 180) * 0.017453292519943295;
+  const double c = std::cos(theta), s = std::sin(theta);
+  for (std::int64_t i = 0; i < count; ++i) {
+    dx[i] = static_cast<int>(static_cast<double>(i) * c + 0.5);
+    dy[i] = static_cast<int>(static_cast<double>(i) * s + 0.5);
+  }
+}
+
+void motion_blur(ConstPixelView src, PixelView dst, const int* dx, const int* dy, std::int64_t count,
+                 std::uint32_t* room) {
+  const int w = src.width, h = src.height;
+  std::uint32_t* acc = room;
+  std::uint32_t* cnt = room + 3 * static_cast<std::ptrdiff_t>(w);
+  for (int y = 0; y < h; ++y) {
+    std::memset(room, 0, (4 * static_cast<std::size_t>(w) + 1) * sizeof(std::uint32_t));
+    for (std::int64_t i = 0; i < count; ++i) {
+      const std::int64_t sy = std::int64_t{y} + dy[i];
+      if (sy < 0 || sy >= h) continue;
+      const int x0 = std::max(0, -dx[i]), x1 = std::min(w, w - dx[i]);
+      if (x0 >= x1) continue;
+      const std::uint8_t* in = src.row_from_top(static_cast<int>(sy)) + static_cast<std::ptrdiff_t>(dx[i]) * 3;
+      add_bytes(acc + 3 * static_cast<std::ptrdiff_t>(x0), in + 3 * static_cast<std::ptrdiff_t>(x0),
+                3 * static_cast<std::ptrdiff_t>(x1 - x0));
+      cnt[x0] += 1;
+      cnt[x1] -= 1;
+    }
+    std::uint8_t* out = dst.row_from_top(y);
+    std::uint32_t n = 0, last = 0;
+    std::uint64_t inverse = 0;
+    for (int x = 0; x < w; ++x) {
+      n += cnt[x];
+      if (n <= kExactCounts) {
+        if (n != last) {
+          last = n;
+          inverse = ((std::uint64_t{1} << 32) + n - 1) / n;
+        }
+        for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>((acc[3 * x + c] * inverse) >> 32);
+      } else {
+        for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>(acc[3 * x + c] / n);
+      }
+    }
+  }
+}
+
+void motion_blur_ex(ConstPixelView src, PixelView dst, double k, std::int32_t mode, std::int64_t cx, std::int64_t cy,
+                    RowHook after_row) {
+  const int w = src.width, h = src.height;
+  const std::int64_t cb = h - 1 - cy;
+  const int m = mode >= 0 && mode <= 7 ? static_cast<int>(mode) : 0;
+  // The distances from the centre to the nearest and farthest picture pixel,
+  // widened by 3 for the rounding of the sample position.
+  const double ncx = std::clamp<double>(static_cast<double>(cx), 0, w - 1);
+  const double ncy = std::clamp<double>(static_cast<double>(cb), 0, h - 1);
+  const double near = std::hypot(static_cast<double>(cx) - ncx, static_cast<double>(cb) - ncy);
+  const double fx = std::max(std::fabs(static_cast<double>(cx)), std::fabs(static_cast<double>(cx) - (w - 1)));
+  const double fy = std::max(std::fabs(static_cast<double>(cb)), std::fabs(static_cast<double>(cb) - (h - 1)));
+  const double lo = std::max(0.0, near - 3), hi = std::hypot(fx, fy) + 3;
+  const bool arc = m == 2 || m == 3;
+  const int rho_sign = m == 1 || m == 6 || m == 7 ? -1 : 1;                     // ρ = R + rho_sign × t
+  const int turn = m == 2 || m == 4 || m == 6 ? -1 : m == 0 || m == 1 ? 0 : 1;  // ψ = φ + turn × 0.003 t
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::int64_t X = x - cx, Y = y - cb;
+      const std::uint64_t d2 = static_cast<std::uint64_t>(X * X) + static_cast<std::uint64_t>(Y * Y);
+      const double r = std::sqrt(static_cast<double>(d2));
+      const double phi = std::atan2(static_cast<double>(Y), static_cast<double>(X));
+      const double length = r * k;
+      std::uint8_t* out = dst.at(x, y);
+      if (!(length >= 1)) {
+        std::memcpy(out, src.at(x, y), 3);
+        continue;
+      }
+      const std::int64_t l =
+          length < 4e18 ? static_cast<std::int64_t>(length) : std::int64_t{4'000'000'000'000'000'000};
+      Samples s{src, static_cast<double>(cx), static_cast<double>(cb)};
+      StepRange ranges[2];
+      int count = 0;
+      if (arc) {
+        ranges[0] = {-std::min(l, kMaxArcSteps), 0};
+        count = 1;
+      } else {
+        count = step_ranges(r, rho_sign, l, lo, hi, ranges);
+      }
+      const double cos_phi = std::cos(phi), sin_phi = std::sin(phi);
+      for (int g = 0; g < count; ++g)
+        for (std::int64_t t = ranges[g].first; t <= ranges[g].last; ++t) {
+          const double td = static_cast<double>(t);
+          const double rho = arc ? r : rho_sign > 0 ? r + td : r - td;
+          if (turn == 0) {
+            s.add(rho, cos_phi, sin_phi);
+          } else {
+            const double psi = turn < 0 ? phi - 0.003 * td : phi + 0.003 * td;
+            s.add(rho, std::cos(psi), std::sin(psi));
+          }
+        }
+      // t = 0 is the pixel itself, always inside, so n >= 1.
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(s.sum[c] / s.n);
+    }
+    after_row();
+  }
+}
+
+}  // namespace tessera::effect
+
+namespace tessera {
+
+std::int32_t Effect_Motion_Blur(HostInfo* host) {
+  const auto a = fetch_params<kEffectMotionBlurParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard | kCheckNotActive);
+  if (f.status != kDone) return f.status;
+  const PixelView dst = f.dst();
+  const std::int64_t count = effect::motion_offsets_needed(a.clamped<"length">(), dst.width, dst.height);
+  {
+    WorkBlock<int> dx = work_alloc<int>(static_cast<std::size_t>(count));
+    if (!dx) return kNoMemory;
+    WorkBlock<int> dy = work_alloc<int>(static_cast<std::size_t>(count));
+    if (!dy) return kNoMemory;
+    WorkBlock<std::uint32_t> room = work_alloc<std::uint32_t>(4 * static_cast<std::size_t>(dst.width) + 1);
+    if (!room) return kNoMemory;
+    effect::motion_offsets(a.i<"angle">(), count, dx.data(), dy.data());
+    effect::motion_blur(as_const(f.src()), dst, dx.data(), dy.data(), count, room.data());
+  }
+  Screen_Repaint(*f.target);
+  return kDone;
+}
+
+std::int32_t Effect_Motion_Blur_EX(HostInfo* host) {
+  const auto a = fetch_params<kEffectMotionBlurExParams>(host);
+  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard | kCheckNotActive);
+  if (f.status != kDone) return f.status;
+  const PixelView dst = f.dst();
+  const std::int64_t cx = a.i<"x">() == effect::kSourceSizeDefault ? dst.width / 2 : a.i<"x">();
+  const std::int64_t cy = a.i<"y">() == effect::kSourceSizeDefault ? dst.height / 2 : a.i<"y">();
+  effect::ProgressYield steps{handle_from_script(a.i<"progress">()), true};
+  effect::motion_blur_ex(as_const(f.src()), dst, a.i<"strength">() * 0.03, a.i<"mode">(), cx, cy, steps.hook());
+  Screen_Repaint(*f.target);
+  return kDone;
+}
+
+}  // namespace tessera
