@@ -3,6 +3,7 @@
 
 #include "color/commands.hpp"
 #include "colortext/commands.hpp"
+#include "edge/commands.hpp"
 #include "fontart/commands.hpp"
 #include "host/sort.hpp"
 #include "mono/commands.hpp"

@@ -1,0 +1,6 @@
+// Edge commands, with their parameter descriptors: one include per command
+// group.
+#pragma once
+
+#include "edge/laplacian.hpp"
+#include "edge/sobel.hpp"
