@@ -2,5 +2,6 @@
 // group.
 #pragma once
 
+#include "edge/canny.hpp"
 #include "edge/laplacian.hpp"
 #include "edge/sobel.hpp"
