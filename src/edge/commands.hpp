@@ -4,4 +4,5 @@
 
 #include "edge/canny.hpp"
 #include "edge/laplacian.hpp"
+#include "edge/log.hpp"
 #include "edge/sobel.hpp"
