@@ -3,6 +3,7 @@
 #pragma once
 
 #include "edge/canny.hpp"
+#include "edge/diff.hpp"
 #include "edge/laplacian.hpp"
 #include "edge/log.hpp"
 #include "edge/sobel.hpp"
