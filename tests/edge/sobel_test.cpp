@@ -80,8 +80,8 @@ TEST(EdgeSobelEx, InteriorEqualsTheStraightforwardGradient) {
   for (int w = 1; w <= 9; ++w)
     for (int h = 1; h <= 5; ++h)
       for (int size = 0; size <= 7; ++size) {
-        const std::vector<std::uint8_t> gray = edge_test::random_plane(rng, w + 8, h + 12);
         const int width = w + (size > 0 ? 2 * size : 2) - 1, height = h + (size > 0 ? 2 * size : 2) - 1;
+        const std::vector<std::uint8_t> gray = edge_test::random_plane(rng, width, height);
         for (const std::int64_t gain : {1, 5, 1000000000}) {
           const auto stride = static_cast<std::ptrdiff_t>((width * 3 + 3) & ~3);
           std::vector<std::uint8_t> out(static_cast<std::size_t>(stride * height), 255);
