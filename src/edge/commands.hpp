@@ -6,4 +6,5 @@
 #include "edge/diff.hpp"
 #include "edge/laplacian.hpp"
 #include "edge/log.hpp"
+#include "edge/mean.hpp"
 #include "edge/sobel.hpp"
