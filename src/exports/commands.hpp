@@ -3,6 +3,7 @@
 
 #include "color/commands.hpp"
 #include "colortext/commands.hpp"
+#include "edge/commands.hpp"
 #include "effect/commands.hpp"
 #include "filter/commands.hpp"
 #include "fontart/commands.hpp"

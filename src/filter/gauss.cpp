@@ -184,3 +184,34 @@ void gauss_mean_3x3(ConstPixelView src, int x, int memory_row, const Gauss3x3& t
 }
 
 }  // namespace tessera::filter
+
+// ---------------------------------------------------------------------------
+// Two-dimensional Gaussian weights: a square table and the derivative kernels.
+
+namespace tessera::filter {
+
+void gauss_square_shape(double sigma, int r, double* weights) {
+  const int side = 2 * r + 1;
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx)
+      weights[(dy + r) * side + (dx + r)] = gauss_shape(static_cast<double>(dx * dx + dy * dy), sigma);
+}
+
+void derivative_kernels(double s, int k, DerivativeKernels& out) {
+  out.radius = k;
+  out.width = 2 * k + 1;
+  const int w = out.width;
+  for (int i = 0; i < w; ++i)
+    for (int j = 0; j < w; ++j) {
+      const double a = i - k, b = j - k;
+      const double g = std::exp(-(a * a + b * b) / (2 * s)) / (kTwoPi * s);
+      const int at = i * w + j;
+      out.x[at] = (b / s) * g;
+      out.y[at] = (a / s) * g;
+      out.xy[at] = ((a * b) / (s * s)) * g;
+      out.xx[at] = ((b * b) / (s * s) - 1 / s) * g;
+      out.yy[at] = ((a * a) / (s * s) - 1 / s) * g;
+    }
+}
+
+}  // namespace tessera::filter

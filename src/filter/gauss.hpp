@@ -160,3 +160,38 @@ Gauss3x3 gauss_table_3x3(double sigma);
 void gauss_mean_3x3(ConstPixelView src, int x, int memory_row, const Gauss3x3& t, std::uint8_t* out);
 
 }  // namespace tessera::filter
+
+// ---------------------------------------------------------------------------
+// Two-dimensional Gaussian weights: a square table and the derivative kernels.
+
+namespace tessera::filter {
+
+// The shape-only weights of the (2r + 1) × (2r + 1) square, row dy = −r
+// first, each row dx = −r..r: weights[(dy + r) × (2r + 1) + (dx + r)] =
+// exp(−(dx² + dy²) / (2σ²)), the squared distance summed in integers.
+// weights holds (2r + 1)² doubles.
+void gauss_square_shape(double sigma, int r, double* weights);
+
+// The five unnormalised derivative-of-Gaussian kernels of width w = 2k + 1
+// (k <= kMaxDerivativeRadius), with s the variance: for row offset a and
+// column offset b (each −k..k), G = exp(−(a × a + b × b) / (2 × s)) / (2π × s)
+// and
+//   x  = (b / s) × G             y  = (a / s) × G
+//   xy = ((a × b) / (s × s)) × G
+//   xx = ((b × b) / (s × s) − 1 / s) × G
+//   yy = ((a × a) / (s × s) − 1 / s) × G
+// entry (i, j) of each at [i × w + j], row offset a = i − k.
+inline constexpr int kMaxDerivativeRadius = 16;
+inline constexpr int kMaxDerivativeWidth = 2 * kMaxDerivativeRadius + 1;
+struct DerivativeKernels {
+  int radius = 1;
+  int width = 3;
+  double x[kMaxDerivativeWidth * kMaxDerivativeWidth];
+  double y[kMaxDerivativeWidth * kMaxDerivativeWidth];
+  double xy[kMaxDerivativeWidth * kMaxDerivativeWidth];
+  double xx[kMaxDerivativeWidth * kMaxDerivativeWidth];
+  double yy[kMaxDerivativeWidth * kMaxDerivativeWidth];
+};
+void derivative_kernels(double s, int k, DerivativeKernels& out);
+
+}  // namespace tessera::filter

@@ -105,6 +105,7 @@ TEST(GaussPass, PictureOrderReadsTheRowAboveFirst) {
 
 // ---------------------------------------------------------------------------
 // Passes limited to a rectangle and a mask, and the 3 × 3 table
+// Two-dimensional Gaussian weights: a square table and the derivative kernels.
 
 namespace tessera::filter {
 namespace {
@@ -172,6 +173,39 @@ TEST(Gauss3x3, TableAndMeanFromTheTopRowDown) {
   EXPECT_EQ(out[0], static_cast<std::uint8_t>((t.w[1][1] * 7 + t.w[2][1] * 100) / (t.w[1][1] + t.w[2][1])));
   gauss_mean_3x3(ConstPixelView{px, 1, 2, 4}, 0, 0, copy, out);
   EXPECT_EQ(out[0], 100);
+}
+
+}  // namespace
+}  // namespace tessera::filter
+
+// ---------------------------------------------------------------------------
+// Two-dimensional Gaussian weights: a square table and the derivative kernels.
+
+namespace tessera::filter {
+namespace {
+
+TEST(GaussSquare, ShapeWeightsOfTheSquare) {
+  std::vector<double> w(9);
+  gauss_square_shape(gauss_sigma(1000), 1, w.data());
+  EXPECT_EQ(w[4], 1.0);
+  EXPECT_EQ(w[1], std::exp(-0.5));
+  EXPECT_EQ(w[0], std::exp(-1.0));
+  EXPECT_EQ(w[8], w[0]);
+}
+
+TEST(GaussDerivative, KernelsAsWritten) {
+  DerivativeKernels k;
+  derivative_kernels(1.0, 1, k);
+  ASSERT_EQ(k.width, 3);
+  const double g0 = 1 / kTwoPi, g1 = std::exp(-0.5) / kTwoPi;
+  EXPECT_EQ(k.x[1 * 3 + 2], g1);  // b = 1, a = 0
+  EXPECT_EQ(k.x[1 * 3 + 0], -g1);
+  EXPECT_EQ(k.y[2 * 3 + 1], g1);    // a = 1
+  EXPECT_EQ(k.xx[1 * 3 + 2], 0.0);  // b² / s² − 1 / s = 0 at s = 1
+  EXPECT_EQ(k.xx[1 * 3 + 1], -g0);
+  EXPECT_EQ(k.yy[0 * 3 + 1], 0.0);
+  EXPECT_EQ(k.xy[0], std::exp(-1.0) / kTwoPi);  // a = b = -1
+  EXPECT_EQ(k.xy[2], -std::exp(-1.0) / kTwoPi);
 }
 
 }  // namespace
