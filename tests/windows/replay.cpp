@@ -1,0 +1,241 @@
+#include "replay.hpp"
+
+#include <cstdio>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include <tessera/runtime.hpp>
+
+namespace tessera::winrun {
+namespace {
+
+// The progress-bar step message the library sends once a row.
+constexpr std::uint32_t kProgressStep = 0x405;
+
+std::string to_hex(const std::string& s) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char ch : s) {
+    out += digits[ch >> 4];
+    out += digits[ch & 15];
+  }
+  return out;
+}
+
+std::string from_hex(const std::string& s) {
+  std::string out;
+  for (std::size_t k = 0; k + 1 < s.size(); k += 2) out += static_cast<char>(std::stoi(s.substr(k, 2), nullptr, 16));
+  return out;
+}
+
+// FNV-1a, 64 bits.
+std::uint64_t digest(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::size_t k = 0; k < n; ++k) h = (h ^ p[k]) * 0x100000001b3ull;
+  return h;
+}
+
+std::string hex64(std::uint64_t v) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+// A small generator with the same sequence on every target.
+struct Lcg {
+  std::uint32_t state;
+  std::uint32_t next() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  }
+};
+
+}  // namespace
+
+void write_cases(std::ostream& out, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    out << "case " << c.label << '\n';
+    for (const CaseScreen& s : c.screens) out << "screen " << s.id << ' ' << s.side << ' ' << s.seed << '\n';
+    out << "active " << c.active << '\n';
+    for (const CaseArray& a : c.arrays) {
+      out << "ints " << a.name << ' ' << a.count << '\n';
+      for (const auto& [index, v] : a.set)
+        out << (v.kind == Value::Kind::Window ? "setwin " : "set ") << a.name << ' ' << index << ' ' << v.value << '\n';
+    }
+    out << "call " << c.command;
+    for (const CaseArg& a : c.args) {
+      switch (a.kind) {
+        case CaseArg::Kind::Value: out << " v:" << a.value; break;
+        case CaseArg::Kind::Window: out << " win:" << a.value; break;
+        case CaseArg::Kind::Variable: out << " var:" << a.text; break;
+        case CaseArg::Kind::String: out << " str:" << to_hex(a.text); break;
+        case CaseArg::Kind::Omitted: out << " omit"; break;
+      }
+    }
+    out << '\n';
+  }
+}
+
+bool read_cases(std::istream& in, std::vector<Case>& cases, std::string& error) {
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word == "case") {
+      cases.emplace_back();
+      words >> cases.back().label;
+      continue;
+    }
+    if (cases.empty()) {
+      error = "line " + std::to_string(number) + ": no case started";
+      return false;
+    }
+    Case& c = cases.back();
+    if (word == "screen") {
+      CaseScreen s;
+      words >> s.id >> s.side >> s.seed;
+      c.screens.push_back(s);
+    } else if (word == "active") {
+      words >> c.active;
+    } else if (word == "ints") {
+      CaseArray a;
+      words >> a.name >> a.count;
+      c.arrays.push_back(a);
+    } else if (word == "set" || word == "setwin") {
+      std::string name;
+      std::size_t index = 0;
+      Value v;
+      words >> name >> index >> v.value;
+      v.kind = word == "setwin" ? Value::Kind::Window : Value::Kind::Plain;
+      if (c.arrays.empty() || c.arrays.back().name != name) {
+        error = "line " + std::to_string(number) + ": set of an array not just made";
+        return false;
+      }
+      c.arrays.back().set.emplace_back(index, v);
+    } else if (word == "call") {
+      words >> c.command;
+      std::string a;
+      while (words >> a) {
+        CaseArg arg;
+        if (a == "omit") {
+          arg.kind = CaseArg::Kind::Omitted;
+        } else if (a.rfind("v:", 0) == 0) {
+          arg.kind = CaseArg::Kind::Value;
+          arg.value = static_cast<std::int32_t>(std::stol(a.substr(2)));
+        } else if (a.rfind("win:", 0) == 0) {
+          arg.kind = CaseArg::Kind::Window;
+          arg.value = std::stoi(a.substr(4));
+        } else if (a.rfind("var:", 0) == 0) {
+          arg.kind = CaseArg::Kind::Variable;
+          arg.text = a.substr(4);
+        } else if (a.rfind("str:", 0) == 0) {
+          arg.kind = CaseArg::Kind::String;
+          arg.text = from_hex(a.substr(4));
+        } else {
+          error = "line " + std::to_string(number) + ": unknown argument " + a;
+          return false;
+        }
+        c.args.push_back(arg);
+      }
+    } else {
+      error = "line " + std::to_string(number) + ": unknown directive " + word;
+      return false;
+    }
+    if (words.fail() && !words.eof()) {
+      error = "line " + std::to_string(number) + ": malformed";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::uint32_t> seeded_picture(int side, std::uint32_t seed) {
+  Lcg rng{seed * 2654435761u + 1};
+  // A few flat discs over a diagonal shading, with a little noise: runs for
+  // the converters, edges for the edge filters, texture for the smoothing.
+  struct Disc {
+    int x, y, r;
+    std::uint32_t colour;
+  };
+  Disc discs[3];
+  for (Disc& d : discs)
+    d = {static_cast<int>(rng.next() % side), static_cast<int>(rng.next() % side),
+         1 + static_cast<int>(rng.next() % (side / 2 + 1)), rng.next() & 0xFFFFFF};
+  const int noise = 1 + static_cast<int>(seed % 24);
+  std::vector<std::uint32_t> out;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      std::uint32_t rgb = 0;
+      for (int ch = 0; ch < 3; ++ch) {
+        int v = (x * (60 + 40 * ch) + y * (200 - 50 * ch)) / side + static_cast<int>(rng.next() % noise);
+        rgb |= static_cast<std::uint32_t>(v & 0xFF) << (8 * ch);
+      }
+      for (const Disc& d : discs)
+        if ((x - d.x) * (x - d.x) + (y - d.y) * (y - d.y) <= d.r * d.r) rgb = d.colour;
+      out.push_back(rgb);
+    }
+  }
+  return out;
+}
+
+std::string run_case(const Case& c) {
+  Runtime rt;
+  std::vector<int> screens;
+  for (const CaseScreen& s : c.screens) {
+    rt.add_screen(s.id, s.side, s.side);
+    rt.set_picture(s.id, seeded_picture(s.side, s.seed));
+    screens.push_back(s.id);
+  }
+  rt.set_active(c.active);
+  const auto window = [&rt](std::int32_t id) { return rt.window_of(id); };
+  for (const CaseArray& a : c.arrays) {
+    std::vector<std::int32_t> values(a.count, 0);
+    for (const auto& [index, v] : a.set)
+      if (index < values.size()) values[index] = v.kind == Value::Kind::Window ? window(v.value) : v.value;
+    rt.int_array(a.name, std::move(values));
+    // The library is told no variable's size: a runtime that loads the DLL
+    // has no way to tell it, so the native side runs the same way.
+    rt.set_capacity_known(a.name, false);
+  }
+  std::vector<Arg> args;
+  for (const CaseArg& a : c.args) {
+    switch (a.kind) {
+      case CaseArg::Kind::Value: args.push_back(Arg::val(a.value)); break;
+      case CaseArg::Kind::Window: args.push_back(Arg::val(window(a.value))); break;
+      case CaseArg::Kind::Variable: args.push_back(Arg::var(a.text)); break;
+      case CaseArg::Kind::String: args.push_back(Arg::str(a.text)); break;
+      case CaseArg::Kind::Omitted: args.push_back(Arg::omit()); break;
+    }
+  }
+  const std::int32_t status = rt.call(c.command, args);
+
+  int steps = 0;
+  for (const MessageRecord& m : rt.messages) steps += m.message == kProgressStep && m.wparam == 0 && m.lparam == 0;
+  std::ostringstream line;
+  line << c.label << " status=" << status << " steps=" << steps;
+  for (int id : screens) {
+    const std::span<std::uint8_t> bytes = rt.buffer(id);
+    char colour[9];
+    std::snprintf(colour, sizeof colour, "%08x", static_cast<unsigned>(rt.screen(id)->current_color));
+    line << " screen" << id << '=' << hex64(digest(bytes.data(), bytes.size())) << '/' << colour;
+  }
+  for (const CaseArray& a : c.arrays) {
+    // A window handle the case put in an array differs between the two sides:
+    // where it still stands, it counts as its screen id.
+    std::vector<std::int32_t> values(rt.ints(a.name).begin(), rt.ints(a.name).end());
+    for (const auto& [index, v] : a.set)
+      if (v.kind == Value::Kind::Window && index < values.size() && values[index] == window(v.value))
+        values[index] = v.value;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
+    line << ' ' << a.name << '=' << hex64(digest(bytes, values.size() * 4));
+  }
+  return line.str();
+}
+
+}  // namespace tessera::winrun
