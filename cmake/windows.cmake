@@ -52,7 +52,8 @@ file(COPY_FILE ${CMAKE_CURRENT_BINARY_DIR}/tessera.def.tmp ${CMAKE_CURRENT_BINAR
 
 add_library(tessera_dll SHARED ${TESSERA_OBJECTS} ${CMAKE_CURRENT_BINARY_DIR}/tessera.def)
 set_target_properties(tessera_dll PROPERTIES OUTPUT_NAME tessera RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-target_link_options(tessera_dll PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-undefined)
+# Stripped: the symbol table would only tell the library's insides.
+target_link_options(tessera_dll PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-undefined -s)
 target_link_libraries(tessera_dll PRIVATE gdi32 user32)
 
 # The test host: our runtime's Windows build and the replay of the native

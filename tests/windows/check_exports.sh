@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The DLL's export table holds exactly the command table's names, each
-# decorated as _Name@16 (stdcall, four 32-bit arguments), and nothing else.
+# decorated as _Name@16 (stdcall, four 32-bit arguments), and nothing else;
+# and it imports from the system's libraries only.
 #
 #   tests/windows/check_exports.sh tessera.dll NAMES
 #
@@ -26,3 +27,12 @@ if ! diff -u --label "command table" --label "$dll exports" "$tmp/expected" "$tm
   exit 1
 fi
 echo "exports: $(wc -l <"$tmp/exported") decorated names, exactly the command table's"
+
+# The C and C++ runtime libraries are linked in: the DLL needs nothing beside
+# it but the system's own libraries.
+"$objdump" -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort >"$tmp/imported"
+if grep -viE '^(kernel32|user32|gdi32|msvcrt)\.dll$' "$tmp/imported"; then
+  echo "exports: $dll needs the libraries above beside it" >&2
+  exit 1
+fi
+echo "imports: $(tr '\n' ' ' <"$tmp/imported")only"
