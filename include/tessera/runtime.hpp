@@ -121,7 +121,9 @@ class Runtime {
   std::int32_t run(const std::vector<Arg>& args, const std::function<std::int32_t(HostInfo*)>& body);
   const std::vector<FetchRecord>& fetches() const { return fetches_; }
 
-  // Platform side, as the hooks see it.
+  // Platform side, as the hooks see it. The Windows build has real windows
+  // instead: call() holds the system's Escape key down while escape_down and
+  // brings foreground_window to the front; only messages are logged there.
   std::vector<RepaintRecord> repaints;
   std::vector<MessageRecord> messages;
   bool escape_down = false;

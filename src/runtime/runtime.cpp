@@ -351,6 +351,9 @@ bool Runtime::has_command(std::string_view command) const { return runtime_win32
 std::int32_t Runtime::call(std::string_view command, const std::vector<Arg>& args) {
   const TesseraCommandFn entry = runtime_win32::find_export(command);
   if (entry == nullptr) return kMissingParameter;
+  // The system's keyboard and foreground window as the fields say.
+  const runtime_win32::HeldKeyboard keyboard(
+      escape_down, reinterpret_cast<TesseraHandle>(static_cast<std::intptr_t>(foreground_window)));
   return run(args, [entry](HostInfo* host) { return entry(host, 0, 0, 0); });
 }
 #else

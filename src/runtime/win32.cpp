@@ -118,6 +118,28 @@ TesseraCommandFn find_export(std::string_view command) {
   return reinterpret_cast<TesseraCommandFn>(reinterpret_cast<void*>(GetProcAddress(library, name.c_str())));
 }
 
+namespace {
+
+void send_escape(bool down) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = VK_ESCAPE;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(VK_ESCAPE, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  SendInput(1, &input, sizeof input);
+}
+
+}  // namespace
+
+HeldKeyboard::HeldKeyboard(bool escape_down, TesseraHandle window) : escape(escape_down) {
+  if (window != nullptr) SetForegroundWindow(static_cast<HWND>(window));
+  if (escape) send_escape(true);
+}
+
+HeldKeyboard::~HeldKeyboard() {
+  if (escape) send_escape(false);
+}
+
 ScreenRecord* trap_record() {
   static void* page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
   return static_cast<ScreenRecord*>(page);

@@ -40,6 +40,16 @@ void set_message_log(std::function<void(TesseraHandle, std::uint32_t, std::uintp
 // folder first), or null.
 TesseraCommandFn find_export(std::string_view command);
 
+// While alive: the Escape key is held down (when escape) and window is the
+// foreground window (when not null), as the system sees them.
+struct HeldKeyboard {
+  bool escape = false;
+  HeldKeyboard(bool escape, TesseraHandle window);
+  HeldKeyboard(const HeldKeyboard&) = delete;
+  HeldKeyboard& operator=(const HeldKeyboard&) = delete;
+  ~HeldKeyboard();
+};
+
 // A record on a page that faults when read.
 ScreenRecord* trap_record();
 

@@ -7,7 +7,9 @@
 // Each command is called on seeded square pictures with the arguments its rows
 // give (as the standard contract tests do), then with each option, colour,
 // gray mode, level, radius, amount, count, size and position changed one at a
-// time, in parameters and in the fields of parameter arrays.
+// time, in parameters and in the fields of parameter arrays. A command that
+// watches the Escape key is called with the key held, once with the window of
+// the screen named for the abort in front and once with another one.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -145,6 +147,21 @@ std::vector<Case> cases_of(const CommandInfo& c) {
           if (a.name == k.args[n].text) set_field(a, f, v);
         add(k, std::string(p.name) + "." + p.fields[f].name + "=" + std::to_string(v));
       }
+    }
+  }
+  if (c.abort != Abort::None) {
+    for (const int front : {kActive, kProgressWindow}) {
+      Case k = base_case(c, 11);
+      k.escape_front = front;
+      for (std::size_t n = 0; n < c.params.size(); ++n) {
+        const ParamDesc& p = c.params[n];
+        if (p.role == Role::AbortScreen) k.args[n] = {CaseArg::Kind::Value, kActive, {}};
+        for (std::size_t f = 0; f < p.fields.size(); ++f)
+          if (p.fields[f].role == Role::AbortScreen)
+            for (CaseArray& a : k.arrays)
+              if (a.name == k.args[n].text) set_field(a, f, kActive);
+      }
+      add(k, std::string("escape-front=") + std::to_string(front));
     }
   }
   return out;

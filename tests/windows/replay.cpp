@@ -58,6 +58,7 @@ void write_cases(std::ostream& out, const std::vector<Case>& cases) {
     out << "case " << c.label << '\n';
     for (const CaseScreen& s : c.screens) out << "screen " << s.id << ' ' << s.side << ' ' << s.seed << '\n';
     out << "active " << c.active << '\n';
+    if (c.escape_front >= 0) out << "escape " << c.escape_front << '\n';
     for (const CaseArray& a : c.arrays) {
       out << "ints " << a.name << ' ' << a.count << '\n';
       for (const auto& [index, v] : a.set)
@@ -103,6 +104,8 @@ bool read_cases(std::istream& in, std::vector<Case>& cases, std::string& error) 
       c.screens.push_back(s);
     } else if (word == "active") {
       words >> c.active;
+    } else if (word == "escape") {
+      words >> c.escape_front;
     } else if (word == "ints") {
       CaseArray a;
       words >> a.name >> a.count;
@@ -212,6 +215,10 @@ std::string run_case(const Case& c) {
       case CaseArg::Kind::String: args.push_back(Arg::str(a.text)); break;
       case CaseArg::Kind::Omitted: args.push_back(Arg::omit()); break;
     }
+  }
+  if (c.escape_front >= 0) {
+    rt.escape_down = true;
+    rt.foreground_window = window(c.escape_front);
   }
   const std::int32_t status = rt.call(c.command, args);
 

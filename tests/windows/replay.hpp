@@ -12,6 +12,8 @@
 //   ints NAME COUNT             an integer array of COUNT zeros
 //   set NAME INDEX VALUE        one element of it
 //   setwin NAME INDEX ID        one element: the window handle of screen ID
+//   escape ID                   the Escape key held during the call, with the
+//                               window of screen ID in front
 //   call COMMAND ARG...         the call; ARG is v:N, var:NAME, str:HEX, omit
 //                               or win:ID (the window handle of screen ID)
 //
@@ -57,6 +59,7 @@ struct Case {
   std::vector<CaseScreen> screens;
   int active = 0;
   std::vector<CaseArray> arrays;
+  int escape_front = -1;  // >= 0: Escape held, that screen's window in front
   std::string command;
   std::vector<CaseArg> args;
 };
