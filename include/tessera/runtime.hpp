@@ -131,6 +131,7 @@ class Runtime {
   std::int32_t foreground_window = 0;   // a window handle as a script integer
   int yields = 0;
   std::function<void(const MessageRecord&)> on_message;  // runs after a message is logged
+  std::function<void(const RepaintRecord&)> on_repaint;  // runs after a repaint is logged
   // While set, GetScreen hands out a record that faults on any access: proves
   // that a call reads no screen member.
   bool trap_screen_records = false;

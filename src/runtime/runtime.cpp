@@ -155,6 +155,7 @@ Runtime::Runtime() : scratch_(4096, '\0') {
     Runtime& rt = *static_cast<Runtime*>(ctx);
     rt.repaints.push_back({screen_id_of(rt, e->screen, rt.screens_), e->whole != 0, e->copied != 0, e->src_x, e->src_y,
                            e->width, e->height, e->dst_x, e->dst_y});
+    if (rt.on_repaint) rt.on_repaint(rt.repaints.back());
   };
   hooks.message = [](void* ctx, TesseraHandle window, std::uint32_t message, std::uintptr_t wparam,
                      std::intptr_t lparam) {

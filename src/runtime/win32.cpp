@@ -39,7 +39,7 @@ bool register_class() {
 // program makes many runtimes with the same screen ids.
 HWND window_for(int id, int width, int height) {
   static std::map<int, HWND> windows;
-  const DWORD style = WS_OVERLAPPED | WS_CAPTION;
+  const DWORD style = WS_POPUP;
   RECT frame{0, 0, width, height};
   AdjustWindowRect(&frame, style, FALSE);
   const int outer_w = frame.right - frame.left, outer_h = frame.bottom - frame.top;
@@ -53,8 +53,12 @@ HWND window_for(int id, int width, int height) {
   }
   char title[32];
   std::snprintf(title, sizeof title, "tessera screen %d", id);
-  HWND window = CreateWindowExA(0, kWindowClass, title, style, CW_USEDEFAULT, CW_USEDEFAULT, outer_w, outer_h, nullptr,
-                                nullptr, GetModuleHandleA(nullptr), nullptr);
+  // Side by side, so that no window hides part of another.
+  static int next_x = 16;
+  const int x = next_x, y = 16;
+  next_x += outer_w + 16;
+  HWND window = CreateWindowExA(0, kWindowClass, title, style, x, y, outer_w, outer_h, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
   if (window == nullptr) return nullptr;
   ShowWindow(window, SW_SHOWNOACTIVATE);
   windows[id] = window;
@@ -129,11 +133,39 @@ void send_escape(bool down) {
   SendInput(1, &input, sizeof input);
 }
 
+// Brings a window to the front and waits (up to two seconds, handling the
+// messages that come meanwhile) until the system says it is there: the
+// display may take its time.
+void handle_messages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+void bring_to_front(HWND window) {
+  for (int tries = 0; tries < 200 && GetForegroundWindow() != window; ++tries) {
+    SetForegroundWindow(window);
+    handle_messages();
+    if (GetForegroundWindow() != window) Sleep(10);
+  }
+  // A window that takes the focus gets the display's own key state with it
+  // (all keys up): let that arrive before a key is pressed.
+  for (int k = 0; k < 5; ++k) {
+    Sleep(10);
+    handle_messages();
+  }
+}
+
+bool escape_down() { return (static_cast<unsigned>(GetAsyncKeyState(VK_ESCAPE)) & 0x8000u) != 0; }
+
 }  // namespace
 
-HeldKeyboard::HeldKeyboard(bool escape_down, TesseraHandle window) : escape(escape_down) {
-  if (window != nullptr) SetForegroundWindow(static_cast<HWND>(window));
-  if (escape) send_escape(true);
+HeldKeyboard::HeldKeyboard(bool escape_down_, TesseraHandle window) : escape(escape_down_) {
+  if (window != nullptr) bring_to_front(static_cast<HWND>(window));
+  for (int tries = 0; escape && tries < 100 && !escape_down(); ++tries) {
+    send_escape(true);
+    handle_messages();
+    if (!escape_down()) Sleep(10);
+  }
 }
 
 HeldKeyboard::~HeldKeyboard() {

@@ -2,10 +2,18 @@
 
 #include <cstdio>
 #include <istream>
+#include <map>
 #include <ostream>
 #include <sstream>
 
 #include <tessera/runtime.hpp>
+
+#include "host/pixels.hpp"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace tessera::winrun {
 namespace {
@@ -51,7 +59,86 @@ struct Lcg {
   }
 };
 
+// What a screen's window shows, 0xRRGGBB, top row first: before the call
+// every window is painted kMarker, so the picture tells which repaints came.
+constexpr std::uint32_t kMarker = 0xFF00FF;
+
+struct WindowImage {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+#ifdef _WIN32
+
+// The real window: painted with the marker through its own device context,
+// and read back from it.
+void paint_marker(Runtime& rt, int id) {
+  const ScreenRecord& r = *rt.screen(id);
+  const HWND window = static_cast<HWND>(r.window);
+  const HDC dc = GetDC(window);
+  const HBRUSH brush = CreateSolidBrush(RGB(0xFF, 0x00, 0xFF));
+  const RECT all{0, 0, r.window_width, r.window_height};
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  GdiFlush();
+  ReleaseDC(window, dc);
+}
+
+WindowImage window_image(Runtime& rt, int id) {
+  const ScreenRecord& r = *rt.screen(id);
+  WindowImage image{r.window_width, r.window_height, {}};
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = image.width;
+  info.bmiHeader.biHeight = -image.height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  const HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HDC memory = CreateCompatibleDC(nullptr);
+  const HGDIOBJ previous = SelectObject(memory, bitmap);
+  const HWND window = static_cast<HWND>(r.window);
+  const HDC dc = GetDC(window);
+  BitBlt(memory, 0, 0, image.width, image.height, dc, 0, 0, SRCCOPY);
+  ReleaseDC(window, dc);
+  GdiFlush();
+  const auto* p = static_cast<const std::uint32_t*>(bits);
+  image.pixels.assign(p, p + static_cast<std::size_t>(image.width) * image.height);
+  for (std::uint32_t& v : image.pixels) v &= 0xFFFFFF;
+  SelectObject(memory, previous);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+  return image;
+}
+
+int g_brushes_checked = 0;
+
+// Whether the brush and pen the library stored in the record are real GDI
+// objects: a solid brush and a solid pen of width 0, both of the current
+// colour.
+bool real_brush_and_pen(const ScreenRecord& r) {
+  if (r.brush == nullptr && r.pen == nullptr) return true;
+  ++g_brushes_checked;
+  const auto brush = static_cast<HGDIOBJ>(r.brush), pen = static_cast<HGDIOBJ>(r.pen);
+  LOGBRUSH b{};
+  LOGPEN p{};
+  return GetObjectType(brush) == OBJ_BRUSH && GetObjectA(brush, sizeof b, &b) == sizeof b && b.lbStyle == BS_SOLID &&
+         b.lbColor == r.current_color && GetObjectType(pen) == OBJ_PEN && GetObjectA(pen, sizeof p, &p) == sizeof p &&
+         p.lopnStyle == PS_SOLID && p.lopnWidth.x == 0 && p.lopnColor == r.current_color;
+}
+
+#endif
+
 }  // namespace
+
+int brushes_checked() {
+#ifdef _WIN32
+  return g_brushes_checked;
+#else
+  return 0;
+#endif
+}
 
 void write_cases(std::ostream& out, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
@@ -220,7 +307,37 @@ std::string run_case(const Case& c) {
     rt.escape_down = true;
     rt.foreground_window = window(c.escape_front);
   }
+  // The windows: painted with the marker, then (natively, where the window is
+  // the runtime's log) every copy the library asks for is made from the
+  // buffer as it stands at that moment.
+  std::map<int, WindowImage> windows;
+  for (int id : screens) {
+    const ScreenRecord& r = *rt.screen(id);
+    windows[id] = {r.window_width, r.window_height,
+                   std::vector<std::uint32_t>(static_cast<std::size_t>(r.window_width) * r.window_height, kMarker)};
+#ifdef _WIN32
+    paint_marker(rt, id);
+#endif
+  }
+  rt.on_repaint = [&rt, &windows](const RepaintRecord& e) {
+    if (!e.copied || windows.count(e.screen) == 0) return;
+    WindowImage& image = windows[e.screen];
+    const ScreenRecord& r = *rt.screen(e.screen);
+    const ConstPixelView view{r.pixels, r.width, r.height, row_stride(r.width)};
+    for (int y = 0; y < e.height; ++y) {
+      for (int x = 0; x < e.width; ++x) {
+        const int sx = e.src_x + x, sy = e.src_y + y, dx = e.dst_x + x, dy = e.dst_y + y;
+        if (sx < 0 || sy < 0 || sx >= r.width || sy >= r.height) continue;
+        if (dx < 0 || dy < 0 || dx >= image.width || dy >= image.height) continue;
+        image.pixels[static_cast<std::size_t>(dy) * image.width + dx] = pixel_rgb(view.row_from_top(sy) + 3 * sx);
+      }
+    }
+  };
   const std::int32_t status = rt.call(c.command, args);
+  rt.on_repaint = nullptr;
+#ifdef _WIN32
+  for (int id : screens) windows[id] = window_image(rt, id);
+#endif
 
   int steps = 0;
   for (const MessageRecord& m : rt.messages) steps += m.message == kProgressStep && m.wparam == 0 && m.lparam == 0;
@@ -231,6 +348,12 @@ std::string run_case(const Case& c) {
     char colour[9];
     std::snprintf(colour, sizeof colour, "%08x", static_cast<unsigned>(rt.screen(id)->current_color));
     line << " screen" << id << '=' << hex64(digest(bytes.data(), bytes.size())) << '/' << colour;
+#ifdef _WIN32
+    if (!real_brush_and_pen(*rt.screen(id))) line << " (brush or pen not a solid GDI object of the colour)";
+#endif
+    const WindowImage& image = windows[id];
+    line << " window" << id << '='
+         << hex64(digest(reinterpret_cast<const std::uint8_t*>(image.pixels.data()), image.pixels.size() * 4));
   }
   for (const CaseArray& a : c.arrays) {
     // A window handle the case put in an array differs between the two sides:

@@ -19,7 +19,8 @@
 //
 // The result of a case is one line: its label, the status, the number of
 // progress steps received, and a digest of every screen (pixels and current
-// colour) and every variable.
+// colour), of what its window shows after the call (each window is painted
+// one colour before it) and of every variable.
 #pragma once
 
 #include <cstdint>
@@ -72,7 +73,12 @@ bool read_cases(std::istream& in, std::vector<Case>& cases, std::string& error);
 // as 0xRRGGBB values, top row first. The same on every target.
 std::vector<std::uint32_t> seeded_picture(int side, std::uint32_t seed);
 
-// Runs a case in a fresh runtime and returns its result line.
+// Runs a case in a fresh runtime and returns its result line. On Windows the
+// line also says when a brush or pen the library left in a screen's record is
+// not a real GDI object of the screen's current colour.
 std::string run_case(const Case& c);
+
+// How many screens' brushes and pens were so checked (0 elsewhere).
+int brushes_checked();
 
 }  // namespace tessera::winrun

@@ -70,8 +70,10 @@ int main(int argc, char** argv) {
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("windows run: %zu commands, %zu cases in %.1f s: %zu byte-identical, %d differing (%zu commands)\n",
-              commands.size(), cases.size(), seconds, cases.size() - static_cast<std::size_t>(differing), differing,
-              differing_commands.size());
+  std::printf(
+      "windows run: %zu commands, %zu cases in %.1f s: %zu byte-identical, %d differing (%zu commands); "
+      "%d stored brushes and pens checked\n",
+      commands.size(), cases.size(), seconds, cases.size() - static_cast<std::size_t>(differing), differing,
+      differing_commands.size(), brushes_checked());
   return differing == 0 ? 0 : 1;
 }
