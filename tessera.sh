@@ -5,9 +5,12 @@
 #   ./tessera.sh demo    table art of the sample picture -> out/demo.html
 #   ./tessera.sh test    the whole test suite: release build, sanitizer build,
 #                        plain release builds with GCC and clang, 32-bit
-#                        interface check, layout and formatting checks
+#                        interface check, layout and formatting checks, the
+#                        Windows DLL's export table and its run under wine
 #   ./tessera.sh bench   the benchmarks (release build)
 #   ./tessera.sh build   just the release build (build/default/bin/tessera)
+#   ./tessera.sh windows the 32-bit Windows DLL, build/windows/tessera.dll,
+#                        and the check of its export table
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,8 +28,14 @@ apt_install() {
 }
 
 install_missing() {
+  install_packages "${PACKAGES[@]}"
+  install_npm_packages
+}
+
+# Debian packages named, those not installed yet.
+install_packages() {
   local missing=() p
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -38,6 +47,9 @@ install_missing() {
     echo "tessera.sh: installing ${missing[*]}" >&2
     apt_install "${missing[@]}"
   fi
+}
+
+install_npm_packages() {
   # The CSS colour keyword list that the colour-code test compares with: an
   # npm package read by the tests only, never shipped. Installed once.
   if [ ! -f build/npm/node_modules/color-name/index.js ]; then
@@ -68,6 +80,58 @@ build_plain_release() {
   shift
   env "$@" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTESSERA_WERROR=ON >/dev/null
   cmake --build "$dir" -j "$(jobs)"
+}
+
+# The 32-bit Windows DLL: a cross build with Debian's MinGW-w64 compilers.
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-i686 binutils-mingw-w64-i686 libhwy-dev)
+# Its test run: Debian's 32-bit wine inside a virtual X display.
+WINE_PACKAGES=(wine wine32:i386 xvfb xauth)
+
+build_windows() {
+  install_packages "${WINDOWS_PACKAGES[@]}"
+  cmake -S . -B build/windows --toolchain cmake/mingw-i686.cmake -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTESSERA_WERROR=ON >/dev/null
+  cmake --build build/windows -j "$(jobs)"
+  echo "built build/windows/tessera.dll ($(stat -c %s build/windows/tessera.dll) bytes)"
+}
+
+# The export table against the command table: the native tool's list when
+# given, else the rows of commands.def.
+check_windows_exports() {
+  local names=build/windows/command-names.txt
+  if [ $# -gt 0 ]; then
+    "$1" list | cut -d' ' -f1 >"$names"
+  else
+    sed -n 's/^TESSERA_COMMAND(\([A-Za-z0-9_]*\),.*/\1/p' src/exports/commands.def >"$names"
+  fi
+  tests/windows/check_exports.sh build/windows/tessera.dll "$names"
+}
+
+install_wine() {
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "tessera.sh: wine32 needs the i386 architecture: sudo dpkg --add-architecture i386" >&2
+      exit 1
+    fi
+    dpkg --add-architecture i386
+    APT_UPDATED=0
+  fi
+  install_packages "${WINE_PACKAGES[@]}"
+}
+
+# The Windows run: the native build writes the cases and its results, the
+# test host loads tessera.dll through the Windows loader, replays the cases
+# and compares every result byte for byte. Wine needs a display for the
+# screens' windows: a virtual one.
+run_windows() {
+  mkdir -p build/windows/run
+  build/default/tessera_wincases build/windows/run
+  (
+    cd build/windows
+    export WINEPREFIX="$PWD/wine" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    xvfb-run -a wine ./tessera_winhost.exe run/cases.txt run/expected.txt 2>&1 | grep -v '^X connection to'
+    exit "${PIPESTATUS[0]}"
+  )
 }
 
 check_abi_32() {
@@ -111,6 +175,10 @@ case "${1:-}" in
     check_abi_32
     build default
     ctest --preset default -j "$(jobs)"
+    build_windows
+    check_windows_exports build/default/bin/tessera
+    install_wine
+    run_windows
     build_plain_release release CC=gcc CXX=g++
     ctest --test-dir build/release -j "$(jobs)" --output-on-failure
     build_plain_release release-clang CC=clang-14 CXX=clang++-14
@@ -128,6 +196,10 @@ case "${1:-}" in
   build)
     install_missing
     build default
+    ;;
+  windows)
+    build_windows
+    check_windows_exports
     ;;
   *)
     sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"

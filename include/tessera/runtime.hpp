@@ -121,7 +121,9 @@ class Runtime {
   std::int32_t run(const std::vector<Arg>& args, const std::function<std::int32_t(HostInfo*)>& body);
   const std::vector<FetchRecord>& fetches() const { return fetches_; }
 
-  // Platform side, as the hooks see it.
+  // Platform side, as the hooks see it. The Windows build has real windows
+  // instead: call() holds the system's Escape key down while escape_down and
+  // brings foreground_window to the front; only messages are logged there.
   std::vector<RepaintRecord> repaints;
   std::vector<MessageRecord> messages;
   bool escape_down = false;
@@ -129,6 +131,7 @@ class Runtime {
   std::int32_t foreground_window = 0;   // a window handle as a script integer
   int yields = 0;
   std::function<void(const MessageRecord&)> on_message;  // runs after a message is logged
+  std::function<void(const RepaintRecord&)> on_repaint;  // runs after a repaint is logged
   // While set, GetScreen hands out a record that faults on any access: proves
   // that a call reads no screen member.
   bool trap_screen_records = false;

@@ -1,21 +1,32 @@
 #include <tessera/runtime.hpp>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <stdexcept>
+
+#include "host/pixels.hpp"
+
+// On Windows the screens are real device contexts and windows, and the
+// commands are tessera.dll's exports (runtime/win32.hpp); elsewhere the library
+// is linked in and reports the window side through its hooks.
+#ifdef _WIN32
+#include "runtime/win32.hpp"
+#else
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <tessera/hooks.h>
 
 #include "exports/command_table.hpp"
-#include "host/pixels.hpp"
+#endif
 
 namespace tessera {
 
 struct Runtime::Screen {
   ScreenRecord record{};
   std::vector<std::uint8_t> pixels;
+#ifdef _WIN32
+  runtime_win32::ScreenSurface surface;  // holds the pixels instead
+#endif
   int id = 0;
 };
 
@@ -100,11 +111,15 @@ struct Runtime::CallState {
 
   // A record on a page that faults when read.
   static ScreenRecord* trap_record() {
+#ifdef _WIN32
+    return runtime_win32::trap_record();
+#else
     static void* page = [] {
       const long size = sysconf(_SC_PAGESIZE);
       return mmap(nullptr, static_cast<std::size_t>(size), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     }();
     return static_cast<ScreenRecord*>(page);
+#endif
   }
 };
 
@@ -114,23 +129,33 @@ namespace {
 
 Runtime* g_runtime = nullptr;
 
+#ifndef _WIN32
 int screen_id_of(Runtime& rt, const ScreenRecord* record, const std::map<int, std::unique_ptr<Runtime::Screen>>& s) {
   (void)rt;
   for (const auto& [id, screen] : s)
     if (&screen->record == record) return id;
   return -1;
 }
+#endif
 
 }  // namespace
 
 Runtime::Runtime() : scratch_(4096, '\0') {
   g_runtime = this;
+#ifdef _WIN32
+  runtime_win32::set_message_log(
+      [this](TesseraHandle window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
+        messages.push_back({window, message, wparam, lparam});
+        if (on_message) on_message(messages.back());
+      });
+#else
   TesseraPlatformHooks hooks{};
   hooks.context = this;
   hooks.repaint = [](void* ctx, const TesseraRepaintEvent* e) {
     Runtime& rt = *static_cast<Runtime*>(ctx);
     rt.repaints.push_back({screen_id_of(rt, e->screen, rt.screens_), e->whole != 0, e->copied != 0, e->src_x, e->src_y,
                            e->width, e->height, e->dst_x, e->dst_y});
+    if (rt.on_repaint) rt.on_repaint(rt.repaints.back());
   };
   hooks.message = [](void* ctx, TesseraHandle window, std::uint32_t message, std::uintptr_t wparam,
                      std::intptr_t lparam) {
@@ -155,12 +180,17 @@ Runtime::Runtime() : scratch_(4096, '\0') {
         return -1;
       },
       this);
+#endif
 }
 
 Runtime::~Runtime() {
   if (g_runtime == this) {
+#ifdef _WIN32
+    runtime_win32::set_message_log(nullptr);
+#else
     tessera_set_platform_hooks(nullptr);
     tessera_set_capacity_query(nullptr, nullptr);
+#endif
     g_runtime = nullptr;
   }
 }
@@ -172,15 +202,19 @@ ScreenRecord& Runtime::add_screen(int id, int width, int height, std::uint32_t f
   const std::ptrdiff_t stride = row_stride(width);
   const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
   if (size > static_cast<std::size_t>(INT32_MAX)) throw std::length_error("screen too large");
-  s->pixels.assign(size, 0);
   ScreenRecord& r = s->record;
   r.width = width;
   r.height = height;
   r.palette_mode = 0;
+#ifdef _WIN32
+  if (!runtime_win32::make_surface(s->surface, r, width, height, id)) throw std::runtime_error("no screen surface");
+#else
+  s->pixels.assign(size, 0);
   r.pixels = s->pixels.data();
-  r.buffer_size = static_cast<std::int32_t>(size);
   r.window = reinterpret_cast<TesseraHandle>(static_cast<std::intptr_t>(0x10000 + 16 * id));
   r.memory_dc = reinterpret_cast<TesseraHandle>(static_cast<std::intptr_t>(0x20000 + 16 * id));
+#endif
+  r.buffer_size = static_cast<std::int32_t>(size);
   r.update_flag = 1;
   r.window_width = width;
   r.window_height = height;
@@ -241,15 +275,17 @@ void Runtime::set_picture(int id, std::span<const std::uint32_t> rgb) {
     for (int x = 0; x < r.width; ++x) set_pixel(id, x, y, rgb[static_cast<std::size_t>(y) * r.width + x]);
 }
 
-std::span<std::uint8_t> Runtime::buffer(int id) { return screen_state(id).pixels; }
+std::span<std::uint8_t> Runtime::buffer(int id) {
+  const ScreenRecord& r = screen_state(id).record;
+  return {r.pixels, static_cast<std::size_t>(r.buffer_size)};
+}
 
 void Runtime::copy_screen(int from, int to) {
   Screen& a = screen_state(from);
   Screen& b = screen_state(to);
   if (a.record.width != b.record.width || a.record.height != b.record.height)
     throw std::invalid_argument("screen sizes differ");
-  b.pixels = a.pixels;
-  b.record.pixels = b.pixels.data();
+  std::memcpy(b.record.pixels, a.record.pixels, static_cast<std::size_t>(a.record.buffer_size));
 }
 
 void Runtime::int_array(const std::string& name, std::vector<std::int32_t> values) {
@@ -310,6 +346,18 @@ VariableRecord& Runtime::record(const std::string& name) { return variable(name)
 
 void Runtime::set_capacity_known(const std::string& name, bool known) { variable(name).capacity_known = known; }
 
+#ifdef _WIN32
+bool Runtime::has_command(std::string_view command) const { return runtime_win32::find_export(command) != nullptr; }
+
+std::int32_t Runtime::call(std::string_view command, const std::vector<Arg>& args) {
+  const TesseraCommandFn entry = runtime_win32::find_export(command);
+  if (entry == nullptr) return kMissingParameter;
+  // The system's keyboard and foreground window as the fields say.
+  const runtime_win32::HeldKeyboard keyboard(
+      escape_down, reinterpret_cast<TesseraHandle>(static_cast<std::intptr_t>(foreground_window)));
+  return run(args, [entry](HostInfo* host) { return entry(host, 0, 0, 0); });
+}
+#else
 bool Runtime::has_command(std::string_view command) const { return find_command(command) != nullptr; }
 
 std::int32_t Runtime::call(std::string_view command, const std::vector<Arg>& args) {
@@ -317,6 +365,7 @@ std::int32_t Runtime::call(std::string_view command, const std::vector<Arg>& arg
   if (info == nullptr) return kMissingParameter;
   return run(args, [info](HostInfo* host) { return info->entry(host, 0, 0, 0); });
 }
+#endif
 
 std::int32_t Runtime::run(const std::vector<Arg>& args, const std::function<std::int32_t(HostInfo*)>& body) {
   fetches_.clear();

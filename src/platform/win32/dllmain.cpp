@@ -1,0 +1,5 @@
+// The library's entry point: loading and unloading do nothing.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
