@@ -9,7 +9,18 @@
 namespace tessera::filter {
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+// n × w / square, n a window's pixel count and w a 32-bit weight. Where the
+// compiler has 128-bit integers the product is taken in 128 bits; without
+// them (32-bit targets) a picture holds fewer than 2³² pixels, so the product
+// stays below 2⁶³.
+inline std::uint64_t scaled_weight(std::uint64_t n, std::uint64_t w, std::uint64_t square) {
+#ifdef __SIZEOF_INT128__
+  __extension__ typedef unsigned __int128 Wide;
+  return static_cast<std::uint64_t>(static_cast<Wide>(n) * w / square);
+#else
+  return n * w / square;
+#endif
+}
 
 inline constexpr double kPi = 3.141592653589793;
 
@@ -40,7 +51,7 @@ void mean_square(ConstPixelView src, PixelView dst, std::int64_t w, std::int64_t
     if (s.count != last_n) {
       last_n = s.count;
       const auto n = static_cast<std::uint64_t>(s.count);
-      k = static_cast<std::uint64_t>(static_cast<Wide>(n) * static_cast<std::uint64_t>(w) / square);
+      k = scaled_weight(n, static_cast<std::uint64_t>(w), square);
       div.d = n + k;
       div.inverse = 1.0 / static_cast<double>(div.d);
     }
