@@ -3,7 +3,9 @@
 
 #include "color/commands.hpp"
 #include "colortext/commands.hpp"
+#include "draw/commands.hpp"
 #include "fontart/commands.hpp"
+#include "host/folder.hpp"
 #include "host/sort.hpp"
 #include "mono/commands.hpp"
 #include "tableart/commands.hpp"

@@ -77,8 +77,9 @@ TesseraHandle create_pen(std::int32_t style, std::int32_t width, std::uint32_t g
 TesseraHandle create_brush(std::int32_t style, std::uint32_t gdi_colour, std::int32_t hatch);
 
 // Selects a pen or brush into the screen's memory context and returns the one
-// it replaces (null: the context's own). A null object selects nothing and
-// returns null.
+// it replaces (the context's own black pen or white brush when none was
+// selected), to be selected back. A null object selects nothing and returns
+// null.
 TesseraHandle select_object(ScreenRecord& screen, TesseraHandle object);
 
 // Set a state of the memory context and return the previous one.

@@ -170,6 +170,7 @@ Runtime::Runtime() : scratch_(4096, '\0') {
   tessera_set_capacity_query(
       [](void* ctx, const void* data) -> std::int64_t {
         Runtime& rt = *static_cast<Runtime*>(ctx);
+        if (data == rt.scratch_.data()) return static_cast<std::int64_t>(rt.scratch_.size());
         for (const auto& [name, v] : rt.variables_)
           if (v->data.data() == data) return v->capacity_known ? static_cast<std::int64_t>(v->data.size()) : -1;
         return -1;

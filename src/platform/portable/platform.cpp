@@ -116,8 +116,11 @@ void delete_object(TesseraHandle object) {
 TesseraHandle select_object(ScreenRecord& screen, TesseraHandle object) {
   if (object == nullptr) return nullptr;
   TesseraDrawState& s = state_of(screen);
-  TesseraHandle& slot = is_pen(object) ? s.pen : s.brush;
-  TesseraHandle previous = slot;
+  const bool pen = is_pen(object);
+  TesseraHandle& slot = pen ? s.pen : s.brush;
+  // Nothing selected yet is the context's own black pen or white brush,
+  // handed back as a handle so that selecting it back restores it.
+  TesseraHandle previous = slot != nullptr ? slot : pen ? make_plain(0, true) : make_plain(0xFFFFFFu, false);
   slot = object;
   return previous;
 }
