@@ -16,12 +16,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <tessera/abi.h>
+#include <tessera/hooks.h>
 
 namespace tessera {
 
@@ -70,6 +72,15 @@ struct MessageRecord {
   std::uintptr_t wparam;
   std::intptr_t lparam;
   bool operator==(const MessageRecord&) const = default;
+};
+
+// One folder dialog as the runtime is asked for it: the owner window, and
+// the title and initial folder as the script's bytes (code page 932; the
+// initial folder empty for none).
+struct FolderRequest {
+  std::int32_t owner;  // a window handle as a script integer
+  std::string title;
+  std::string initial;
 };
 
 class Runtime {
@@ -132,6 +143,14 @@ class Runtime {
   int yields = 0;
   std::function<void(const MessageRecord&)> on_message;  // runs after a message is logged
   std::function<void(const RepaintRecord&)> on_repaint;  // runs after a repaint is logged
+  // The folder dialog: the chosen folder's path, or nothing for a cancel.
+  // Unset, every dialog is cancelled. A path longer than the library's buffer
+  // (its NUL included) is answered as no path.
+  std::function<std::optional<std::string>(const FolderRequest&)> folder_dialog;
+  std::vector<FolderRequest> folder_requests;  // every dialog asked for, in order
+  // The drawing state of a screen's memory context (fill and background
+  // modes, colours, position, selected objects), as the library keeps it.
+  TesseraDrawState& draw_state(int id);
   // While set, GetScreen hands out a record that faults on any access: proves
   // that a call reads no screen member.
   bool trap_screen_records = false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/folder_prompt.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/picture_io.hpp"
 #include "cli/pipeline.hpp"
@@ -172,6 +173,7 @@ int run_filter(const FilterOptions& o) {
   }
 
   Runtime rt;
+  install_folder_prompt(rt);  // the folder dialog asks on the terminal
   if (!o.new_size.empty()) {
     int w = 0, h = 0;
     if (std::sscanf(o.new_size.c_str(), "%dx%d", &w, &h) != 2 || w < 1 || h < 1 || w > io::kMaxSide ||

@@ -34,6 +34,13 @@ enum Traits : unsigned {
   // without the memory (a smaller lookup, a colour not remembered) or returns
   // its regular empty result with nothing written.
   kGoesOnWithoutMemory = 4u,
+  // An allocation that fails is answered with -1, not -3, with nothing
+  // written.
+  kNoMemoryIsUnsuitable = 8u,
+  // Looks the active screen up and reads its size before it fetches (defaults
+  // that follow the picture's size), so the screen is read even when a fetch
+  // fails.
+  kReadsScreenFirst = 16u,
 };
 
 struct CommandInfo {

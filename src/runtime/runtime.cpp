@@ -23,6 +23,8 @@ namespace tessera {
 
 struct Runtime::Screen {
   ScreenRecord record{};
+  // As a colour set leaves a memory context: transparent, alternate fill.
+  TesseraDrawState draw{1, 1, 0xFFFFFFu, 0u, 0, 0, nullptr, nullptr};
   std::vector<std::uint8_t> pixels;
 #ifdef _WIN32
   runtime_win32::ScreenSurface surface;  // holds the pixels instead
@@ -171,10 +173,29 @@ Runtime::Runtime() : scratch_(4096, '\0') {
     return reinterpret_cast<TesseraHandle>(static_cast<std::intptr_t>(static_cast<Runtime*>(ctx)->foreground_window));
   };
   hooks.yield = [](void* ctx) { ++static_cast<Runtime*>(ctx)->yields; };
+  hooks.draw_state = [](void* ctx, const ScreenRecord* record) -> TesseraDrawState* {
+    Runtime& rt = *static_cast<Runtime*>(ctx);
+    for (auto& [id, screen] : rt.screens_)
+      if (&screen->record == record) return &screen->draw;
+    return nullptr;
+  };
+  hooks.choose_folder = [](void* ctx, const TesseraFolderRequest* request) -> std::int32_t {
+    Runtime& rt = *static_cast<Runtime*>(ctx);
+    FolderRequest asked{static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(request->owner)), request->title,
+                        request->initial};
+    rt.folder_requests.push_back(asked);
+    if (!rt.folder_dialog) return TESSERA_FOLDER_CANCELLED;
+    const std::optional<std::string> path = rt.folder_dialog(asked);
+    if (!path) return TESSERA_FOLDER_CANCELLED;
+    if (path->size() >= request->path_size || path->find('\0') != std::string::npos) return TESSERA_FOLDER_NO_PATH;
+    std::memcpy(request->path, path->c_str(), path->size() + 1);
+    return TESSERA_FOLDER_CHOSEN;
+  };
   tessera_set_platform_hooks(&hooks);
   tessera_set_capacity_query(
       [](void* ctx, const void* data) -> std::int64_t {
         Runtime& rt = *static_cast<Runtime*>(ctx);
+        if (data == rt.scratch_.data()) return static_cast<std::int64_t>(rt.scratch_.size());
         for (const auto& [name, v] : rt.variables_)
           if (v->data.data() == data) return v->capacity_known ? static_cast<std::int64_t>(v->data.size()) : -1;
         return -1;
@@ -230,6 +251,8 @@ ScreenRecord& Runtime::add_screen(int id, int width, int height, std::uint32_t f
 }
 
 void Runtime::remove_screen(int id) { screens_.erase(id); }
+
+TesseraDrawState& Runtime::draw_state(int id) { return screen_state(id).draw; }
 
 ScreenRecord* Runtime::screen(int id) {
   auto it = screens_.find(id);

@@ -183,7 +183,7 @@ TEST(Contract, AllocationFailureLoopOverEveryCommand) {
               EXPECT_FALSE(is_refusal(c, status)) << what << ": status " << status;
               return true;
             }
-            EXPECT_EQ(status, kNoMemory) << what;
+            EXPECT_EQ(status, (c.traits & kNoMemoryIsUnsuitable) != 0 ? kUnsuitable : kNoMemory) << what;
             test::Snapshot after = call.f.snapshot();
             if ((c.traits & kWritesBeforeAllocating) != 0) {
               // Only the active screen (screen 0, the first) may have been filled.
@@ -208,7 +208,8 @@ TEST(Contract, AllocationFailureLoopOverEveryCommand) {
 }
 
 // A failed fetch at any position is passed through untouched: no screen
-// member is read (the runtime's records fault on any access), nothing is
+// member is read (the runtime's records fault on any access; a command that
+// reads the active screen's size before it fetches is spared), nothing is
 // written and nothing repainted. A command with a screen prologue has looked
 // both screens up first, as its checks come after all fetches and look-ups.
 TEST(Contract, FailedFetchAtEveryPositionPassesThroughUntouched) {
@@ -220,7 +221,7 @@ TEST(Contract, FailedFetchAtEveryPositionPassesThroughUntouched) {
         Arg& a = call.args[failing];
         a = (a.kind == Arg::Kind::Omitted ? Arg::val(c.params[failing].fallback) : a).fail(code);
         const test::Snapshot before = call.f.snapshot();
-        call.f.rt.trap_screen_records = true;
+        call.f.rt.trap_screen_records = (c.traits & kReadsScreenFirst) == 0;
         const std::int32_t status = call.f.call(c.name, call.args);
         call.f.rt.trap_screen_records = false;
         EXPECT_EQ(status, code) << what;
