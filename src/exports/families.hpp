@@ -28,12 +28,26 @@ inline constexpr Family kDithering{"Dithering"};
 inline constexpr Family kToneCurves{"Tone curves"};
 inline constexpr Family kOutline{"Outline"};
 inline constexpr Family kThinning{"Thinning"};
+inline constexpr Family kSobelLaplacianEdges{"Sobel and Laplacian edges"};
+inline constexpr Family kCannyEdges{"Canny edges"};
+inline constexpr Family kLogEdges{"Laplacian of Gaussian edges"};
+inline constexpr Family kDifferenceEdges{"Neighbour difference edges"};
+inline constexpr Family kLocalMeanEdges{"Local mean and unsharp edges"};
+inline constexpr Family kOilPaint{"Oil paint"};
+inline constexpr Family kGlowHalo{"Glow and halo"};
+inline constexpr Family kFocusBlur{"Focus blur"};
+inline constexpr Family kMosaicMotion{"Mosaic and motion blur"};
+inline constexpr Family kPartialGrayArtistic{"Partial grayscale and artistic view"};
+inline constexpr Family kMeanFilters{"Mean filters"};
+inline constexpr Family kGaussMedianRank{"Gaussian, median and rank filters"};
+inline constexpr Family kEdgeKeepSoftFocus{"Edge-keeping and soft focus"};
+inline constexpr Family kLinePreserving{"Line-preserving smoothing"};
+inline constexpr Family kSharpening{"Sharpening"};
+inline constexpr Family kDifferenceFilters{"Difference filters"};
+inline constexpr Family kJpegNoise{"JPEG noise smoothing"};
+inline constexpr Family kBrightSide{"Bright-side sharpening"};
 inline constexpr Family kShapes{"Shapes"};
 inline constexpr Family kFrames{"Dotted frames"};
-inline constexpr Family kEdges{"Edges"};
-inline constexpr Family kEffects{"Effects"};
-inline constexpr Family kSmoothing{"Smoothing"};
-inline constexpr Family kSharpening{"Sharpening"};
 }  // namespace family
 
 }  // namespace tessera
