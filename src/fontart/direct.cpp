@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "colortext/colortext.hpp"
-#include "fontart/commands.hpp"
+#include "fontart/direct.hpp"
 #include "host/row_steps.hpp"
 #include "host/screen.hpp"
 

@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "color/modes.hpp"
+#include "host/frame.hpp"
 #include "host/pixels.hpp"
 #include "host/row_hook.hpp"
 #include "host/text.hpp"
+#include "host/text_rows.hpp"
 
 namespace tessera::fontart {
 
@@ -51,3 +53,34 @@ std::uint32_t write_direct_font_art(ConstPixelView src, int columns, int rows, c
                                     RowHook row_start);
 
 }  // namespace tessera::fontart
+
+namespace tessera {
+
+inline constexpr FieldDesc kConvertFontArtDirectFields[] = {
+    kSourceScreenField,
+    {"columns", "pixels of each row written, from the left edge; at most the width, <= 1 writes one", Role::Size},
+    {"rows", "pixel rows written, from the bottom; at most the height, <= 1 writes one", Role::Size},
+    {"reduction", "0 exact colours, otherwise a colour mode of Get_Color; any other value writes nothing"},
+    {"spread", "1 ordered dither, 2 error diffusion, other plain"},
+    kNameModeField,
+    kNoHashField,
+    {"progress", "progress window handle, stepped once per further row and once at the end", Role::Progress},
+};
+static_assert(std::size(kConvertFontArtDirectFields) == 8, "the count the meaning states");
+
+inline constexpr ParamDesc kConvertFontArtDirectParams[] = {
+    {Fetch::Variable,
+     Role::ParamArray,
+     0,
+     "params",
+     "parameter array of eight integers",
+     {},
+     kConvertFontArtDirectFields},
+    {Fetch::Variable, Role::Scratch, 0, "scratch", "scratch text; must hold the longest tag"},
+    {Fetch::Variable, Role::TextOutput, 0, "output", "output text; the font art is appended to it"},
+    kQuoteParam,
+};
+
+std::int32_t Convert_FontArt_Direct(HostInfo* host);
+
+}  // namespace tessera

@@ -10,11 +10,61 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fontart/commands.hpp"
 #include "host/format.hpp"
+#include "host/frame.hpp"
 #include "host/row_hook.hpp"
 #include "host/text.hpp"
+#include "host/text_rows.hpp"
 #include "tableart/cell_map.hpp"
+
+namespace tessera {
+
+inline constexpr FieldDesc kConvertFontArtFields[] = {
+    kMapWidthField,
+    {"height", "H, rows of the maps; <= 0 writes nothing", Role::Size},
+    {"page_colour", "cells of exactly this colour value get no tag", Role::Colour},
+    kNameModeField,
+    {"no_hash", "non-zero writes colour digits without \"#\" where the form allows it"},
+    {"class_mode", "0 colour tags only; 1 class names in base 37; other class names in base 101"},
+    kClassThresholdField,
+    {"line_break", "1 \"<br>\"; other \"<br>\" and CR LF"},
+    kAbortScreenField,
+    kProgressField,
+    {"style", "0 colours the characters; other colours characters and background alike"},
+};
+
+inline constexpr ParamDesc kConvertFontArtParams[] = {
+    {Fetch::Variable, Role::ParamArray, 0, "params", "parameter array of 11 integers", {}, kConvertFontArtFields},
+    kColourMapParam,
+    {Fetch::Variable, Role::MapInput, 0, "characters",
+     "character count map: copies of the character text per cell; 0 none"},
+    kClassIndexesParam,
+    kClassRanksParam,
+    kClassCountsParam,
+    {Fetch::Variable, Role::MapInput, 0, "marks", "nesting marks per cell: 0, 1 or 2 (from Nesting_Check)"},
+    {Fetch::Variable, Role::Scratch, 0, "scratch", "scratch text; holds the last tag or line end formatted"},
+    {Fetch::Variable, Role::TextOutput, 0, "output", "output text; the font art is appended to it"},
+    {Fetch::Variable, Role::TextInput, 0, "character", "the text written for one character position"},
+    kQuoteParam,
+    kClassDigitsParam,
+    kClassLettersParam,
+};
+static_assert(std::size(kConvertFontArtFields) == 11, "the count the meaning states");
+
+inline constexpr ParamDesc kNestingCheckParams[] = {
+    kMapWidthParam,
+    kMapHeightParam,
+    {Fetch::Int, Role::Colour, 0, "page_colour", "colour value of the page"},
+    kColourMapParam,
+    {Fetch::Variable, Role::MapOutput, 0, "marks",
+     "nesting marks (written only where a mark is set; the script clears it first)"},
+};
+
+std::int32_t Convert_FontArt(HostInfo* host);
+// Returns minus the number of 2-marks set; 0 when there are none or it refuses.
+std::int32_t Nesting_Check(HostInfo* host);
+
+}  // namespace tessera
 
 namespace tessera::fontart {
 

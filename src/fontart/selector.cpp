@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "fontart/commands.hpp"
+#include "fontart/selector.hpp"
 #include "host/format.hpp"
 
 namespace tessera::fontart {

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "colortext/colortext.hpp"
+#include "host/frame.hpp"
 #include "host/text.hpp"
+#include "host/text_rows.hpp"
 
 namespace tessera::fontart {
 
@@ -72,3 +74,58 @@ void write_selectors(const SelectorRules& rules, const SelectorInput& in, TextSi
                      char* last_name);
 
 }  // namespace tessera::fontart
+
+namespace tessera {
+
+inline constexpr FieldDesc kRuleCountField{"count", "rules are written for class ranks 1..count", Role::Count};
+inline constexpr FieldDesc kRuleClassModeField{"class_mode", "1 class names in base 37; other values base 101"};
+inline constexpr ParamDesc kRuleScratchParam{Fetch::Variable, Role::Scratch, 0, "scratch",
+                                             "scratch text; holds the last rule afterwards"};
+inline constexpr ParamDesc kRuleOutputParam{Fetch::Variable, Role::TextOutput, 0, "output",
+                                            "output text; the rules are appended to it"};
+inline constexpr ParamDesc kRuleTableParam{Fetch::Variable, Role::TextInput, 0, "table",
+                                           "colour table: the colour text of rank i in bytes 8i..8i+7"};
+inline constexpr ParamDesc kRuleClassNameParam{Fetch::Variable, Role::TextOutput, 0, "class_name",
+                                               "receives each class name; holds the last one afterwards"};
+
+inline constexpr FieldDesc kConvertSelectorFields[] = {
+    kRuleCountField,
+    kNameModeField,
+    kRuleClassModeField,
+    {"layout", "1 no separator and no line end; 2 a tab before the brace and CR LF; other a space and CR LF"},
+    {"no_separator", "non-zero removes the separator before the brace"},
+};
+
+inline constexpr FieldDesc kConvertSelectorFAFields[] = {
+    kRuleCountField,
+    kNameModeField,
+    kRuleClassModeField,
+    {"line_end", "1 none; other CR LF after each rule"},
+    {"compact", "non-zero removes the spaces and the ';' of the colour-only rule"},
+    {"background", "non-zero writes the background colour too"},
+};
+
+inline constexpr ParamDesc kConvertSelectorParams[] = {
+    {Fetch::Variable, Role::ParamArray, 0, "params", "parameter array of five integers", {}, kConvertSelectorFields},
+    kRuleScratchParam,
+    kRuleOutputParam,
+    kRuleTableParam,
+    kRuleClassNameParam,
+    kClassDigitsParam,
+    kClassLettersParam,
+};
+
+inline constexpr ParamDesc kConvertSelectorFAParams[] = {
+    {Fetch::Variable, Role::ParamArray, 0, "params", "parameter array of six integers", {}, kConvertSelectorFAFields},
+    kRuleScratchParam,
+    kRuleOutputParam,
+    kRuleTableParam,
+    kRuleClassNameParam,
+    kClassDigitsParam,
+    kClassLettersParam,
+};
+
+std::int32_t Convert_Selector(HostInfo* host);
+std::int32_t Convert_Selector_FA(HostInfo* host);
+
+}  // namespace tessera

@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "colortext/colortext.hpp"
-#include "tableart/commands.hpp"
+#include "tableart/census.hpp"
 
 namespace tessera::tableart {
 namespace {

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "host/alloc.hpp"
+#include "host/frame.hpp"
+#include "host/text_rows.hpp"
 #include "tableart/cell_map.hpp"
 
 namespace tessera::tableart {
@@ -77,3 +79,22 @@ void census_write(CensusInput in, const Census& census, std::int32_t n, CellMap 
                   char* table);
 
 }  // namespace tessera::tableart
+
+namespace tessera {
+
+inline constexpr ParamDesc kMostColorParams[] = {
+    {Fetch::IntOr, Role::Option, 0, "mask_mode",
+     "below 1 every cell is counted; 1 or more only cells whose mask is non-zero"},
+    kMapWidthParam,
+    kMapHeightParam,
+    kColourMapParam,
+    {Fetch::Variable, Role::MapOutput, 0, "indexes", "colour index map (written for every counted cell)"},
+    {Fetch::Variable, Role::MapOutput, 0, "counts", "colour counts (added to; the script clears it first)"},
+    {Fetch::Variable, Role::MapInput, 0, "mask", "mask map (read only in mask mode)"},
+    {Fetch::Variable, Role::TextOutput, 0, "table",
+     "colour table (written): the colour text of index i at bytes 8i to 8i+6"},
+};
+
+std::int32_t Most_Color(HostInfo* host);
+
+}  // namespace tessera

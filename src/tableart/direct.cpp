@@ -6,7 +6,7 @@
 #include "colortext/colortext.hpp"
 #include "host/row_steps.hpp"
 #include "host/screen.hpp"
-#include "tableart/commands.hpp"
+#include "tableart/direct.hpp"
 
 namespace tessera::tableart {
 namespace {

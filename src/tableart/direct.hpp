@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/frame.hpp"
 #include "host/pixels.hpp"
 #include "host/row_hook.hpp"
 #include "host/text.hpp"
+#include "host/text_rows.hpp"
 
 namespace tessera::tableart {
 
@@ -35,3 +37,30 @@ void write_direct_table(ConstPixelView src, int columns, int rows, std::string_v
                         RowHook after_row);
 
 }  // namespace tessera::tableart
+
+namespace tessera {
+
+inline constexpr FieldDesc kConvertTableArtDirectFields[] = {
+    kSourceScreenField,
+    {"columns", "pixels of each row converted, from the left edge; 1..width", Role::Size},
+    {"rows", "pixel rows converted, from the bottom; 1..height, or <= 0 for the document tail only", Role::Size},
+    kCellFillerField,
+    {"border", "with filler 3: non-zero adds border=\"0\" to the nested table"},
+    kProgressField,
+};
+
+inline constexpr ParamDesc kConvertTableArtDirectParams[] = {
+    {Fetch::Variable,
+     Role::ParamArray,
+     0,
+     "params",
+     "parameter array of six integers",
+     {},
+     kConvertTableArtDirectFields},
+    {Fetch::Variable, Role::Scratch, 0, "scratch", "scratch text; holds the document tail afterwards"},
+    {Fetch::Variable, Role::TextOutput, 0, "output", "output text; the rows and the tail are appended to it"},
+};
+
+std::int32_t Convert_TableArt_Direct(HostInfo* host);
+
+}  // namespace tessera

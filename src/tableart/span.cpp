@@ -1,6 +1,6 @@
 #include "tableart/span.hpp"
 
-#include "tableart/commands.hpp"
+#include "tableart/span.hpp"
 
 namespace tessera::tableart {
 namespace {

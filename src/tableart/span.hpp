@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/frame.hpp"
+#include "host/text_rows.hpp"
 #include "tableart/cell_map.hpp"
 
 namespace tessera::tableart {
@@ -96,3 +98,43 @@ struct FullLineOutputs {
 void make_full_line_plans(const FullLinePlanMaps& m, int full_row, int full_column, FullLineOutputs out);
 
 }  // namespace tessera::tableart
+
+namespace tessera {
+
+inline constexpr ParamDesc kSpanCheckParams[] = {
+    kMapWidthOrParam,
+    kMapHeightOrParam,
+    kColourMapParam,
+    {Fetch::Variable, Role::MapOutput, 0, "a_colspan", "plan A colspan map (written; governs plan A)"},
+    {Fetch::Variable, Role::MapOutput, 0, "a_rowspan", "plan A rowspan map (written)"},
+    {Fetch::Variable, Role::MapOutput, 0, "b_rowspan", "plan B rowspan map (written; governs plan B)"},
+    {Fetch::Variable, Role::MapOutput, 0, "b_colspan", "plan B colspan map (written)"},
+    {Fetch::Variable, Role::MapOutput, 0, "h_runs",
+     "horizontal run map (written; colspan only, runs of at most 1000 cells)"},
+    {Fetch::Variable, Role::MapOutput, 0, "v_runs", "vertical run map (written; rowspan only)"},
+};
+
+std::int32_t Span_Check(HostInfo* host);
+
+inline constexpr ParamDesc kNotSpanCheckParams[] = {
+    kMapWidthOrParam,
+    kMapHeightOrParam,
+    {Fetch::Variable, Role::MapOutput, 0, "full_row",
+     "full row (written: the row index chosen; kept when no row holds a run)"},
+    {Fetch::Variable, Role::MapOutput, 0, "full_column",
+     "full column (written: the column index chosen; kept when no column holds a run)"},
+    kColourMapParam,
+    {Fetch::Variable, Role::MapInput, 0, "h_runs", "horizontal run map (read; normally h_runs of Span_Check)"},
+    {Fetch::Variable, Role::MapInput, 0, "v_runs", "vertical run map (read; normally v_runs of Span_Check)"},
+    {Fetch::Variable, Role::MapOutput, 0, "colspan_only", "colspan-only map with a full row of single cells (written)"},
+    {Fetch::Variable, Role::MapOutput, 0, "rowspan_only",
+     "rowspan-only map with a full column of single cells (written)"},
+    {Fetch::Variable, Role::MapOutput, 0, "c_colspan", "plan C colspan map (written; governs plan C)"},
+    {Fetch::Variable, Role::MapOutput, 0, "c_rowspan", "plan C rowspan map (written)"},
+    {Fetch::Variable, Role::MapOutput, 0, "d_rowspan", "plan D rowspan map (written; governs plan D)"},
+    {Fetch::Variable, Role::MapOutput, 0, "d_colspan", "plan D colspan map (written)"},
+};
+
+std::int32_t Not_Span_Check(HostInfo* host);
+
+}  // namespace tessera
