@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "edge/vector.hpp"
 #include "host/alloc.hpp"
 #include "host/frame.hpp"
 #include "host/row_steps.hpp"
@@ -18,10 +19,6 @@ namespace {
 
 constexpr int kDirDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int kDirDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
-
-// Interior columns are summed this many at a time, so that the five sums and
-// the converted rows stay in the first-level cache.
-constexpr int kChunk = 256;
 
 }  // namespace
 
@@ -44,15 +41,11 @@ CannySums canny_sums_at(const std::uint8_t* gray, int width, int height, int x, 
   return s;
 }
 
-int canny_direction(double ix, double iy) {
-  if (ix == 0) return iy > 0 ? 6 : 2;
-  if (iy == 0) return ix > 0 ? 0 : 4;
-  int e;
-  if (std::fabs(ix) > std::fabs(iy)) {
-    e = static_cast<int>(std::atan(std::fabs(iy / ix)) * 57.29577951308232);
-  } else {
-    e = 90 - static_cast<int>(std::atan(std::fabs(ix / iy)) * 57.29577951308232);
-  }
+namespace {
+
+// The direction code of a gradient whose integer angle to its quadrant's
+// axis is e degrees.
+int direction_code(double ix, double iy, int e) {
   int a;
   if (ix > 0 && iy < 0) {
     a = e;
@@ -66,66 +59,90 @@ int canny_direction(double ix, double iy) {
   return ((a + 22) / 45) % 8;
 }
 
-std::size_t canny_row_doubles(int width) { return 9 * (static_cast<std::size_t>(width) + 1) + kChunk + 64; }
+}  // namespace
+
+int canny_direction(double ix, double iy) {
+  if (ix == 0) return iy > 0 ? 6 : 2;
+  if (iy == 0) return ix > 0 ? 0 : 4;
+  int e;
+  if (std::fabs(ix) > std::fabs(iy)) {
+    e = static_cast<int>(std::atan(std::fabs(iy / ix)) * 57.29577951308232);
+  } else {
+    e = 90 - static_cast<int>(std::atan(std::fabs(ix / iy)) * 57.29577951308232);
+  }
+  return direction_code(ix, iy, e);
+}
+
+int canny_direction_by_ratio(double ix, double iy) {
+  if (ix == 0) return iy > 0 ? 6 : 2;
+  if (iy == 0) return ix > 0 ? 0 : 4;
+  // The ratio t is at most 1, so the truncated angle u = trunc(atan(t) × 180 / π)
+  // is at most 45, and the code only tells u <= 22 from u >= 23: t against
+  // tan(23°) decides, except within 10^-9 of it, where the angle itself does.
+  static const double kBound = std::tan(23 / 57.29577951308232);
+  const bool wide = std::fabs(ix) > std::fabs(iy);
+  const double t = wide ? std::fabs(iy / ix) : std::fabs(ix / iy);
+  if (!(std::fabs(t - kBound) > 1e-9)) return canny_direction(ix, iy);
+  const bool steep = t > kBound;
+  return direction_code(ix, iy, wide ? (steep ? 23 : 0) : (steep ? 67 : 90));
+}
+
+std::size_t canny_row_doubles(int width) { return 6 * (static_cast<std::size_t>(width) + 1); }
 std::size_t canny_row_bytes(int width) { return 6 * (static_cast<std::size_t>(width) + 1); }
 
 void canny_edges(const std::uint8_t* gray, int width, int height, const filter::DerivativeKernels& k, double threshold,
                  const EdgeMap& map, double* doubles, std::uint8_t* bytes, RowHook row_done) {
   const std::ptrdiff_t wd = width + 1;
-  double* sums[5];
-  for (int n = 0; n < 5; ++n) sums[n] = doubles + n * wd;
-  double* curvature = doubles + 5 * wd;  // three rows, row y at y mod 3
-  double* line = doubles + 8 * wd;       // one row chunk as doubles, with the kernel's reach either side
-  std::uint8_t* direction = bytes;       // three rows
+  double* ix = doubles;
+  double* iy = doubles + wd;
+  double* magnitude = doubles + 2 * wd;
+  double* curvature = doubles + 3 * wd;  // three rows, row y at y mod 3
+  std::uint8_t* direction = bytes;       // three rows; read only where strong
   std::uint8_t* strong = bytes + 3 * wd;
-  const double* kernels[5] = {k.x, k.y, k.xy, k.xx, k.yy};
   const int w = k.width, e = k.radius;
   auto ring = [&](auto* base, int y) { return base + (y % 3) * wd; };
 
-  auto finish = [&](int x, int y, const CannySums& s) {
-    ring(curvature, y)[x] = canny_curvature(s);
-    ring(direction, y)[x] = static_cast<std::uint8_t>(canny_direction(s.ix, s.iy));
-    ring(strong, y)[x] = std::sqrt(s.ix * s.ix + s.iy * s.iy) > threshold;
-  };
   auto decide = [&](int y) {
     const double* dc = ring(curvature, y);
     const std::uint8_t* dir = ring(direction, y);
     const std::uint8_t* st = ring(strong, y);
     std::uint8_t* out = map.row(y);
     for (int x = 0; x < width; ++x) {
+      if (st[x] == 0) {
+        out[x] = 0;
+        continue;
+      }
       const int d = dir[x];
       const int nx = substituted_tap(x, kDirDx[d], width), ny = substituted_tap(y, kDirDy[d], height);
-      out[x] = st[x] != 0 && ring(curvature, ny)[nx] * dc[x] < 0 ? 255 : 0;
+      out[x] = ring(curvature, ny)[nx] * dc[x] < 0 ? 255 : 0;
     }
   };
 
+  const std::uint8_t* rows[filter::kMaxDerivativeWidth];
   for (int y = 0; y < height; ++y) {
-    // Interior columns e..width - 1 - e: every kernel entry is added over a
-    // chunk of columns at once, in the same order per pixel as canny_sums_at;
-    // entries that are exactly 0 add nothing and are left out.
+    double* dc = ring(curvature, y);
+    std::uint8_t* dir = ring(direction, y);
+    std::uint8_t* st = ring(strong, y);
+    // Interior columns e..width - 1 - e in whole vectors; the rest, and the
+    // border columns, by the straightforward sums.
     const int first = e, last = width - 1 - e;
-    for (int x0 = first; x0 <= last; x0 += kChunk) {
-      const int x1 = std::min(last, x0 + kChunk - 1);
-      const int n = x1 - x0 + 1;
-      for (auto* s : sums) std::fill(s + x0, s + x1 + 1, 0.0);
-      for (int i = 0; i < w; ++i) {
-        const std::uint8_t* row = gray + static_cast<std::ptrdiff_t>(substituted_tap(y, i - e, height)) * width;
-        for (int c = 0; c < n + 2 * e; ++c) line[c] = row[x0 - e + c];
-        for (int j = 0; j < w; ++j) {
-          const double* v = line + j;
-          for (int t = 0; t < 5; ++t) {
-            const double kv = kernels[t][i * w + j];
-            if (kv == 0) continue;
-            double* s = sums[t] + x0;
-            for (int c = 0; c < n; ++c) s[c] += kv * v[c];
-          }
-        }
-      }
-      for (int x = x0; x <= x1; ++x)
-        finish(x, y, CannySums{sums[0][x], sums[1][x], sums[2][x], sums[3][x], sums[4][x]});
+    int done = first;
+    if (first <= last) {
+      for (int i = 0; i < w; ++i)
+        rows[i] = gray + static_cast<std::ptrdiff_t>(substituted_tap(y, i - e, height)) * width;
+      done = canny_row_vector(rows, k, first, last, ix, iy, magnitude, dc);
     }
-    for (int x = 0; x < width; ++x)
-      if (x < first || x > last) finish(x, y, canny_sums_at(gray, width, height, x, y, k));
+    for (int x = 0; x < width; ++x) {
+      if (x < first || x >= done) {
+        const CannySums s = canny_sums_at(gray, width, height, x, y, k);
+        ix[x] = s.ix;
+        iy[x] = s.iy;
+        magnitude[x] = std::sqrt(s.ix * s.ix + s.iy * s.iy);
+        dc[x] = canny_curvature(s);
+      }
+      st[x] = magnitude[x] > threshold;
+      if (st[x] != 0) dir[x] = static_cast<std::uint8_t>(canny_direction_by_ratio(ix[x], iy[x]));
+    }
     row_done();
     if (y >= 1) decide(y - 1);
   }

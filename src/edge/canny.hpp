@@ -33,6 +33,10 @@ CannySums canny_sums_at(const std::uint8_t* gray, int width, int height, int x, 
 // (−1, −1), (−1, 0), (−1, 1), (0, 1), (1, 1), through an integer angle.
 int canny_direction(double ix, double iy);
 
+// The same code without the arc tangent where the ratio of the components
+// decides it alone (all but a sliver next to 23 degrees).
+int canny_direction_by_ratio(double ix, double iy);
+
 // D = (Ixx × (Ix × Ix) + ((2 × Ixy) × Ix) × Iy + Iyy × (Iy × Iy)) /
 //     (Ixx × Ixx + Iyy × Iyy), whose sign is the curvature along the gradient.
 inline double canny_curvature(const CannySums& s) {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
+#include "filter/bytes.hpp"
 #include "host/alloc.hpp"
 #include "host/frame.hpp"
 #include "host/screen.hpp"
@@ -111,6 +113,135 @@ void range_edges(const std::uint8_t* gray, int width, int height, std::int32_t r
   }
 }
 
+namespace {
+
+template <bool kMax>
+std::uint8_t pick(std::uint8_t a, std::uint8_t b) {
+  if constexpr (kMax) {
+    return a > b ? a : b;
+  } else {
+    return a < b ? a : b;
+  }
+}
+
+template <bool kMax>
+void combine_rows(std::uint8_t* acc, const std::uint8_t* b, std::size_t n) {
+  if constexpr (kMax) {
+    filter::max_bytes(acc, b, n);
+  } else {
+    filter::min_bytes(acc, b, n);
+  }
+}
+
+// The extremes of row[0..n) over the clipped windows x − r..x + r into out:
+// the row is padded with r neutral values either side, cut into blocks of
+// k = 2r + 1, and each window, exactly k long in the padded row, is the
+// suffix of one block joined with the prefix of the next. pad, prefix and
+// suffix: n + 2r bytes each.
+template <bool kMax>
+void sliding_row(const std::uint8_t* row, int n, int r, std::uint8_t* out, std::uint8_t* pad, std::uint8_t* prefix,
+                 std::uint8_t* suffix) {
+  constexpr std::uint8_t kNeutral = kMax ? 0 : 255;
+  const std::ptrdiff_t k = 2 * static_cast<std::ptrdiff_t>(r) + 1, len = n + 2 * static_cast<std::ptrdiff_t>(r);
+  std::memset(pad, kNeutral, static_cast<std::size_t>(r));
+  std::memcpy(pad + r, row, static_cast<std::size_t>(n));
+  std::memset(pad + r + n, kNeutral, static_cast<std::size_t>(r));
+  for (std::ptrdiff_t q0 = 0; q0 < len; q0 += k) {
+    const std::ptrdiff_t q1 = q0 + k < len ? q0 + k : len;
+    prefix[q0] = pad[q0];
+    for (std::ptrdiff_t q = q0 + 1; q < q1; ++q) prefix[q] = pick<kMax>(prefix[q - 1], pad[q]);
+    suffix[q1 - 1] = pad[q1 - 1];
+    for (std::ptrdiff_t q = q1 - 2; q >= q0; --q) suffix[q] = pick<kMax>(suffix[q + 1], pad[q]);
+  }
+  for (int x = 0; x < n; ++x) out[x] = pick<kMax>(suffix[x], prefix[x + k - 1]);
+}
+
+// The column extremes over rows y − r..y + r (clipped) for y = 0, 1, ... in
+// turn: the same blocks over the padded rows, with the suffix rows of the
+// current block kept (k rows) and the prefix of the next one run along.
+template <bool kMax>
+struct SlidingRows {
+  const std::uint8_t* plane;
+  int width, height, r;
+  std::uint8_t* suffix;  // k rows
+  std::uint8_t* prefix;  // one row
+
+  static constexpr std::uint8_t kNeutral = kMax ? 0 : 255;
+  // Padded row q: picture row q − r, or none outside the picture.
+  const std::uint8_t* row(std::ptrdiff_t q) const {
+    const std::ptrdiff_t y = q - r;
+    return y >= 0 && y < height ? plane + y * width : nullptr;
+  }
+  // The extremes of output row y into out (width bytes); rows in order.
+  void next(int y, std::uint8_t* out) {
+    const std::ptrdiff_t k = 2 * static_cast<std::ptrdiff_t>(r) + 1, w = width;
+    const std::ptrdiff_t j = y % k, base = y - j;
+    if (j == 0) {
+      std::memset(suffix + (k - 1) * w, kNeutral, static_cast<std::size_t>(w));
+      if (const std::uint8_t* last = row(base + k - 1))
+        std::memcpy(suffix + (k - 1) * w, last, static_cast<std::size_t>(w));
+      for (std::ptrdiff_t i = k - 2; i >= 0; --i) {
+        std::uint8_t* s = suffix + i * w;
+        std::memcpy(s, s + w, static_cast<std::size_t>(w));
+        if (const std::uint8_t* g = row(base + i)) combine_rows<kMax>(s, g, static_cast<std::size_t>(w));
+      }
+      std::memset(prefix, kNeutral, static_cast<std::size_t>(w));
+      std::memcpy(out, suffix, static_cast<std::size_t>(w));
+      return;
+    }
+    if (const std::uint8_t* g = row(base + k + j - 1)) combine_rows<kMax>(prefix, g, static_cast<std::size_t>(w));
+    std::memcpy(out, suffix + j * w, static_cast<std::size_t>(w));
+    combine_rows<kMax>(out, prefix, static_cast<std::size_t>(w));
+  }
+};
+
+}  // namespace
+
+std::size_t range_scratch_bytes(int width, std::int32_t r) {
+  if (r <= 0) return 2 * static_cast<std::size_t>(width);
+  const std::size_t w = static_cast<std::size_t>(width), k = 2 * static_cast<std::size_t>(r) + 1;
+  return 2 * k * w + 2 * w + 4 * w + 3 * (w + k);
+}
+
+void range_edges_sliding(const std::uint8_t* gray, int width, int height, std::int32_t r, std::int64_t gain, bool range,
+                         const EdgeRamp& ramp, PixelView dst, std::uint8_t* scratch) {
+  if (r <= 0) return range_edges(gray, width, height, r, gain, range, ramp, dst, scratch);
+  const std::size_t w = static_cast<std::size_t>(width), k = 2 * static_cast<std::size_t>(r) + 1;
+  std::uint8_t* at = scratch;
+  auto take = [&](std::size_t n) {
+    std::uint8_t* p = at;
+    at += n;
+    return p;
+  };
+  SlidingRows<true> rows_hi{gray, width, height, r, take(k * w), take(w)};
+  SlidingRows<false> rows_lo{gray, width, height, r, take(k * w), take(w)};
+  std::uint8_t* col_hi = take(w);
+  std::uint8_t* col_lo = take(w);
+  std::uint8_t* hi = take(w);
+  std::uint8_t* lo = take(w);
+  std::uint8_t* pad = take(w + k);
+  std::uint8_t* prefix = take(w + k);
+  std::uint8_t* suffix = take(w + k);
+  for (int y = 0; y < height; ++y) {
+    rows_hi.next(y, col_hi);
+    sliding_row<true>(col_hi, width, r, hi, pad, prefix, suffix);
+    const std::uint8_t* row = gray + static_cast<std::ptrdiff_t>(y) * width;
+    std::uint8_t* out = dst.row(y);
+    if (range) {
+      rows_lo.next(y, col_lo);
+      sliding_row<false>(col_lo, width, r, lo, pad, prefix, suffix);
+    }
+    for (int x = 0; x < width; ++x) {
+      const std::int64_t s = range ? std::int64_t{hi[x] - lo[x]} * gain / 3 : std::int64_t{hi[x] - row[x]} * gain;
+      const int v = s < 1 ? 0 : s > 255 ? 255 : static_cast<int>(s);
+      std::uint8_t* p = out + 3 * static_cast<std::ptrdiff_t>(x);
+      p[0] = ramp.blue[v];
+      p[1] = ramp.green[v];
+      p[2] = ramp.red[v];
+    }
+  }
+}
+
 void korvanel_rgb_edges(ConstPixelView src, PixelView screen, std::int32_t r, int mode, std::int64_t gain,
                         const EdgeRamp& ramp, std::uint8_t* scratch) {
   const int width = screen.width, height = screen.height;
@@ -205,10 +336,11 @@ std::int32_t run_range(HostInfo* host, bool range) {
     WorkBlock<std::uint8_t> gray =
         work_alloc<std::uint8_t>(static_cast<std::size_t>(dst.width) * static_cast<std::size_t>(dst.height));
     if (!gray) return kNoMemory;
-    WorkBlock<std::uint8_t> scratch = work_alloc<std::uint8_t>(2 * static_cast<std::size_t>(dst.width));
+    WorkBlock<std::uint8_t> scratch = work_alloc<std::uint8_t>(edge::range_scratch_bytes(dst.width, r));
     if (!scratch) return kNoMemory;
     mono::read_gray_plane(as_const(f.src()), mono::gray_mode(a.template i<"mode">()), gray.data());
-    edge::range_edges(gray.data(), dst.width, dst.height, r, a.template i<"gain">(), range, ramp, dst, scratch.data());
+    edge::range_edges_sliding(gray.data(), dst.width, dst.height, r, a.template i<"gain">(), range, ramp, dst,
+                              scratch.data());
   }
   Screen_Repaint(*f.target);
   return kDone;

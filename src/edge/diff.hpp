@@ -3,6 +3,7 @@
 // pixel (gray or per channel). Neighbours outside the picture are left out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -40,6 +41,15 @@ Extremes extremes_at(const std::uint8_t* gray, int width, int height, int x, int
 // scratch: 2 × W bytes (the square's column extremes, found separably).
 void range_edges(const std::uint8_t* gray, int width, int height, std::int32_t r, std::int64_t gain, bool range,
                  const EdgeRamp& ramp, PixelView dst, std::uint8_t* scratch);
+
+// The same for r >= 1 with the window extremes in constant time per pixel
+// whatever the radius (van Herk / Gil-Werman blocks of 2r + 1, over the rows
+// first, then over the columns), and every pixel written: strength 0 with
+// ramp entry 0, so dst holds the ramp's background (the cleared screen).
+// r <= 0 goes to range_edges. scratch: range_scratch_bytes(W, r) bytes.
+std::size_t range_scratch_bytes(int width, std::int32_t r);
+void range_edges_sliding(const std::uint8_t* gray, int width, int height, std::int32_t r, std::int64_t gain, bool range,
+                         const EdgeRamp& ramp, PixelView dst, std::uint8_t* scratch);
 
 // Edge_KORVANEL_RGB: per channel the largest excess of a neighbour over the
 // pixel (each at least 0), combined by the integer gray conversion of mode,

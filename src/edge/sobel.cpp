@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "edge/vector.hpp"
 #include "host/alloc.hpp"
 #include "host/frame.hpp"
 #include "host/screen.hpp"
@@ -53,8 +54,7 @@ Gradient sobel_gradient_at(const std::uint8_t* gray, int width, int height, int 
 void sobel_edges(const std::uint8_t* gray, int width, int height, std::int64_t gain, const EdgeRamp& ramp,
                  PixelView dst, std::int32_t* scratch) {
   const std::ptrdiff_t w = width;
-  std::int32_t* gx = scratch;
-  std::int32_t* gy = scratch + w;
+  auto* strength = reinterpret_cast<std::uint8_t*>(scratch);
   auto border_pixel = [&](int x, int y) {
     const Gradient g = sobel_gradient_at(gray, width, height, x, y, 1);
     paint_strength(ramp, (magnitude(g.gx, g.gy) * gain) >> 4, dst.at(x, y));
@@ -67,15 +67,22 @@ void sobel_edges(const std::uint8_t* gray, int width, int height, std::int64_t g
     const std::uint8_t* r0 = gray + (y - 1) * w;
     const std::uint8_t* r1 = gray + y * w;
     const std::uint8_t* r2 = gray + (y + 1) * w;
-    for (int x = 1; x < width - 1; ++x) {
-      gx[x] = (r0[x + 1] + 2 * r1[x + 1] + r2[x + 1]) - (r0[x - 1] + 2 * r1[x - 1] + r2[x - 1]);
-      gy[x] = (r2[x - 1] + 2 * r2[x] + r2[x + 1]) - (r0[x - 1] + 2 * r0[x] + r0[x + 1]);
+    const int done = sobel_row_vector(r0, r1, r2, width, gain, strength);
+    for (int x = done; x < width - 1; ++x) {
+      const std::int64_t gx = (r0[x + 1] + 2 * r1[x + 1] + r2[x + 1]) - (r0[x - 1] + 2 * r1[x - 1] + r2[x - 1]);
+      const std::int64_t gy = (r2[x - 1] + 2 * r2[x] + r2[x + 1]) - (r0[x - 1] + 2 * r0[x] + r0[x + 1]);
+      const std::int64_t s = (magnitude(gx, gy) * gain) >> 4;
+      strength[x] = static_cast<std::uint8_t>(s > 255 ? 255 : s);
     }
     std::uint8_t* row = dst.row(y);
     border_pixel(0, y);
+    // Strength 0 paints ramp entry 0, the background the picture holds.
     for (int x = 1; x < width - 1; ++x) {
-      const std::int64_t m = static_cast<std::int64_t>(std::sqrt(static_cast<double>(gx[x] * gx[x] + gy[x] * gy[x])));
-      paint_strength(ramp, (m * gain) >> 4, row + 3 * static_cast<std::ptrdiff_t>(x));
+      std::uint8_t* p = row + 3 * static_cast<std::ptrdiff_t>(x);
+      const int v = strength[x];
+      p[0] = ramp.blue[v];
+      p[1] = ramp.green[v];
+      p[2] = ramp.red[v];
     }
     border_pixel(width - 1, y);
   }

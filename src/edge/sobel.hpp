@@ -31,7 +31,9 @@ Gradient sobel_gradient_at(const std::uint8_t* gray, int width, int height, int 
 
 // Edge_Sobel: m = trunc(√(Gx² + Gy²)) (double square root) at size 1, the
 // strength (m × gain) >> 4 (64-bit) painted when at least 1, taken as 255
-// above. gain >= 1. scratch holds 2 × width 32-bit cells.
+// above. gain >= 1. dst holds the ramp's background (the cleared screen):
+// interior pixels of strength 0 are written with ramp entry 0, which is that
+// background. scratch holds 2 × width 32-bit cells.
 void sobel_edges(const std::uint8_t* gray, int width, int height, std::int64_t gain, const EdgeRamp& ramp,
                  PixelView dst, std::int32_t* scratch);
 

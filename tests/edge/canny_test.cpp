@@ -3,6 +3,8 @@
 // against the straightforward sums.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "edge/canny.hpp"
@@ -25,6 +27,31 @@ TEST(EdgeCanny, DirectionCodes) {
       {-5, -5, 3}, {-5, 5, 5}, {10, 1, 0}, {1, 10, 6}, {10, -4, 0}, {10, -5, 1}, {-1, -10, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(edge::canny_direction(c.ix, c.iy), c.want) << c.ix << ", " << c.iy;
+}
+
+TEST(EdgeCanny, DirectionByRatioEqualsTheArcTangentForm) {
+  // Random gradients of every sign and size, zeros, equal components, and
+  // ratios within a few units in the last place of tan(23 degrees) on both
+  // sides, where only the arc tangent can tell.
+  test::Prng rng(8);
+  const double bound = std::tan(23 / 57.29577951308232);
+  std::vector<std::pair<double, double>> cases = {{0, 0}, {0, 2}, {0, -2}, {3, 0}, {-3, 0}, {4, 4}, {-4, 4}};
+  for (int n = 0; n < 200000; ++n) {
+    const double a = (static_cast<double>(rng.below(2000001)) - 1000000) / (1 + rng.below(1000));
+    const double b = (static_cast<double>(rng.below(2000001)) - 1000000) / (1 + rng.below(1000));
+    cases.emplace_back(a, b);
+  }
+  for (int ulps = -40; ulps <= 40; ++ulps) {
+    double t = bound;
+    for (int u = 0; u < std::abs(ulps); ++u) t = std::nextafter(t, ulps < 0 ? 0.0 : 1.0);
+    for (const double big : {1.0, 3.0, 1000.0, 1e-3}) {
+      const double small = t * big;
+      cases.insert(cases.end(), {{big, small}, {big, -small}, {-big, small}, {-big, -small}});
+      cases.insert(cases.end(), {{small, big}, {small, -big}, {-small, big}, {-small, -big}});
+    }
+  }
+  for (const auto& [ix, iy] : cases)
+    ASSERT_EQ(edge::canny_direction_by_ratio(ix, iy), edge::canny_direction(ix, iy)) << ix << ", " << iy;
 }
 
 // A call with the progress window (fetched without a default) 0 unless given.

@@ -156,3 +156,35 @@ TEST(EdgeRange, SeparableExtremesEqualTheDirectWindows) {
 
 }  // namespace
 }  // namespace tessera
+
+namespace tessera {
+namespace {
+
+TEST(EdgeRange, SlidingExtremesEqualTheSeparableWindows) {
+  // Widths and heights below, at and past several blocks of 2r + 1, radii
+  // past the picture, gains that clamp and that draw nothing.
+  test::Prng rng(23);
+  const edge::EdgeRamp ramp = edge::make_edge_ramp(0xF0E0D0, 0x102030);
+  for (int w = 1; w <= 40; w += (w < 9 ? 1 : 7))
+    for (int h = 1; h <= 40; h += (h < 5 ? 1 : 9))
+      for (const std::int32_t r : {-1, 0, 1, 2, 3, 5, 16}) {
+        const std::vector<std::uint8_t> gray = edge_test::random_plane(rng, w, h);
+        const std::ptrdiff_t stride = (w * 3 + 3) & ~3;
+        for (const bool range : {true, false})
+          for (const std::int64_t gain : {1, 3, 0, 1000000}) {
+            std::vector<std::uint8_t> want(static_cast<std::size_t>(stride * h), 0xEE);
+            const PixelView wv{want.data(), w, h, stride};
+            for (int y = 0; y < h; ++y)
+              for (int x = 0; x < w; ++x) edge::paint(ramp, 0, wv.at(x, y));
+            std::vector<std::uint8_t> got = want, scratch(2 * static_cast<std::size_t>(w));
+            std::vector<std::uint8_t> room(edge::range_scratch_bytes(w, r), 0xA5);
+            edge::range_edges(gray.data(), w, h, r, gain, range, ramp, wv, scratch.data());
+            edge::range_edges_sliding(gray.data(), w, h, r, gain, range, ramp, PixelView{got.data(), w, h, stride},
+                                      room.data());
+            ASSERT_EQ(got, want) << w << "x" << h << " r " << r << " range " << range << " gain " << gain;
+          }
+      }
+}
+
+}  // namespace
+}  // namespace tessera

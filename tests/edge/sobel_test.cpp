@@ -132,3 +132,41 @@ TEST(EdgeSobelEx, LargestGradientsAtSizeSeven) {
 
 }  // namespace
 }  // namespace tessera
+
+namespace tessera {
+namespace {
+
+TEST(EdgeSobel, VectorRowsEqualTheStraightforwardGradientAtEveryWidth) {
+  // Widths past two vectors of every instruction set, with every row padding,
+  // and gains up to the largest.
+  test::Prng rng(13);
+  const edge::EdgeRamp ramp = edge::make_edge_ramp(0xFFFFFF, 0x203040);
+  for (int width = 1; width <= 40; ++width)
+    for (int height = 1; height <= 5; ++height) {
+      const std::vector<std::uint8_t> gray = edge_test::random_plane(rng, width, height);
+      for (const std::int64_t gain : {1, 5, 77, 2147483647}) {
+        const auto stride = static_cast<std::ptrdiff_t>((width * 3 + 3) & ~3);
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(stride * height), 0xEE);
+        const PixelView dst{out.data(), width, height, stride};
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x) edge::paint(ramp, 0, dst.at(x, y));
+        std::vector<std::int32_t> scratch(2 * static_cast<std::size_t>(width + 1));
+        edge::sobel_edges(gray.data(), width, height, gain, ramp, dst, scratch.data());
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const edge::Gradient g = edge::sobel_gradient_at(gray.data(), width, height, x, y, 1);
+            const auto m = static_cast<std::int64_t>(std::sqrt(static_cast<double>(g.gx * g.gx + g.gy * g.gy)));
+            const std::int64_t s = (m * gain) >> 4;
+            const int want = s > 255 ? 255 : static_cast<int>(s);
+            const std::uint8_t* p = dst.at(x, y);
+            ASSERT_TRUE(p[0] == ramp.blue[want] && p[1] == ramp.green[want] && p[2] == ramp.red[want])
+                << width << "x" << height << " gain " << gain << " at " << x << "," << y;
+          }
+          for (std::ptrdiff_t k = 3 * width; k < stride; ++k) ASSERT_EQ(dst.row(y)[k], 0xEE) << "padding";
+        }
+      }
+    }
+}
+
+}  // namespace
+}  // namespace tessera
