@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/interrupt.hpp"
+#include "cli/output.hpp"
 #include "cli/picture_io.hpp"
 #include "cli/pipeline.hpp"
 #include "cli/progress.hpp"
@@ -235,17 +236,18 @@ int run_filter(const FilterOptions& o) {
     set_escape_capable(false);
     rt.on_message = nullptr;
     bar.finish();
-    if (status == kEscaped) {
-      std::fprintf(stderr, "tessera: %s stopped by Ctrl-C; the output is partial\n", c.name);
-    } else if (status != kDone) {
+    if (status != kDone && status != kEscaped) {
       std::fprintf(stderr, "tessera: %s returned %d (%s)\n", c.name, status, status_meaning(status));
       return 1;
     }
     rt.copy_screen(kChainActiveScreen, kSourceScreen);
-    if (status == kEscaped) {
-      if (!io::write_picture(o.output, io::picture_of_screen(rt, kChainActiveScreen), error))
+    if (status == kEscaped) {  // the partial picture, with --keep-partial
+      if (!keep_partial()) return report_stopped(c.name, false);
+      if (!io::write_picture(o.output, io::picture_of_screen(rt, kChainActiveScreen), error)) {
         std::fprintf(stderr, "tessera: %s\n", error.c_str());
-      return 1;
+        return 1;
+      }
+      return report_stopped(c.name, true);
     }
   }
   if (!io::write_picture(o.output, io::picture_of_screen(rt, kChainActiveScreen), error)) {
@@ -268,7 +270,8 @@ int filter_main(int argc, char** argv) {
       "copied into the active screen 0; the active screen's result feeds the next command, and the\n"
       "last one is written as PNG or BMP, by the output's extension. --new WxH starts from a white\n"
       "picture instead of an input. --max-pixels N refuses larger input pictures before they are\n"
-      "decoded (default 100000000).\n\n"
+      "decoded (default 100000000). --force replaces a read-only output file; --keep-partial\n"
+      "writes the partial picture of a command stopped by Ctrl-C.\n\n"
       "Example: tessera filter photo.png -o out.png Mono_Grayscale 3 0xffffff 0 -- Mono_TwoTone\n";
   FilterOptions o;
   std::vector<std::string> rest;
@@ -277,6 +280,10 @@ int filter_main(int argc, char** argv) {
     if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (a == "--force" || a == "--keep-partial") {
+      (a == "--force" ? set_force : set_keep_partial)(true);
+      continue;
     }
     if (a == "-o" || a == "--output" || a == "--new" || a == "--max-pixels") {
       if (i + 1 >= argc) {

@@ -62,6 +62,15 @@ const std::map<std::string, int> kDitherMethods = {{"none", 0}, {"ordered", 1}, 
 // long one makes a page many times the picture's size.
 constexpr std::size_t kMaxCharacterBytes = 32;
 
+// --force, for every command that writes a file; --keep-partial, for those
+// that Ctrl-C may stop.
+void add_output_flags(CLI::App* app, bool& force, bool* keep_partial) {
+  app->add_flag("--force", force, "Replace a read-only output file");
+  if (keep_partial != nullptr)
+    app->add_flag("--keep-partial", *keep_partial,
+                  "After Ctrl-C, write the partial page (closed so that it renders) instead of nothing");
+}
+
 // --max-pixels, for the commands that read a picture.
 void add_max_pixels(CLI::App* app, std::int64_t& max_pixels) {
   app->add_option("--max-pixels", max_pixels,
@@ -94,9 +103,11 @@ std::vector<CLI::Option*> add_colour_options(CLI::App* app, cli::Reduction& redu
   };
 }
 
-CLI::App* add_table_art(CLI::App& app, cli::TableArtOptions& o, std::string& plan, std::int64_t& max_pixels) {
+CLI::App* add_table_art(CLI::App& app, cli::TableArtOptions& o, std::string& plan, std::int64_t& max_pixels,
+                        bool& force, bool& keep_partial) {
   auto* sub = app.add_subcommand("table-art", "Turn a PNG, JPEG or BMP picture into an HTML page of table art");
   add_max_pixels(sub, max_pixels);
+  add_output_flags(sub, force, &keep_partial);
   sub->add_option("input", o.input, "Picture file (default: the sample picture)");
   sub->add_option("-o,--output", o.output, "Output HTML file, - for standard output (default: NAME.html)");
   sub->add_option("--cell", o.cell, "Cell size in pixels")->check(CLI::Range(1, 64));
@@ -130,9 +141,11 @@ CLI::App* add_table_art(CLI::App& app, cli::TableArtOptions& o, std::string& pla
   return sub;
 }
 
-CLI::App* add_font_art(CLI::App& app, cli::FontArtOptions& o, std::int64_t& max_pixels) {
+CLI::App* add_font_art(CLI::App& app, cli::FontArtOptions& o, std::int64_t& max_pixels, bool& force,
+                       bool& keep_partial) {
   auto* sub = app.add_subcommand("font-art", "Turn a PNG, JPEG or BMP picture into an HTML page of font art");
   add_max_pixels(sub, max_pixels);
+  add_output_flags(sub, force, &keep_partial);
   sub->add_option("input", o.input, "Picture file (default: the sample picture)");
   sub->add_option("-o,--output", o.output, "Output HTML file, - for standard output (default: NAME.html)");
   auto* direct =
@@ -173,13 +186,15 @@ int main(int argc, char** argv) {
   std::string docs_out = "-";
   auto* docs = app.add_subcommand("docs", "Write the command reference (docs/commands.md)");
   docs->add_option("-o,--output", docs_out, "Output file, - for standard output");
+  bool force = false, keep_partial = false;
+  add_output_flags(docs, force, nullptr);
 
   std::int64_t max_pixels = io::kDefaultMaxPixels;
   cli::TableArtOptions table;
   std::string plan = "auto";
-  auto* table_art = add_table_art(app, table, plan, max_pixels);
+  auto* table_art = add_table_art(app, table, plan, max_pixels, force, keep_partial);
   cli::FontArtOptions font;
-  auto* font_art = add_font_art(app, font, max_pixels);
+  auto* font_art = add_font_art(app, font, max_pixels, force, keep_partial);
 
   // The filter chain takes negative numbers and "--" separators that an option
   // parser would claim, so it reads its own arguments (cli/filter.cpp).
@@ -188,6 +203,8 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
   io::set_max_pixels(max_pixels);
+  cli::set_force(force);
+  cli::set_keep_partial(keep_partial);
   cli::install_interrupt_handler();
 
   if (*list) {
