@@ -3,8 +3,7 @@
 // screen 1, palette screens, ids that name no screen, either screen active),
 // variables of exact capacities (maps of W x H elements and one either side,
 // texts that end at their capacity), one variable now and then passed for
-// several parameters (and, rarely, a variable of unknown capacity, which the
-// script sizes: a large one), and integers at their extremes. The runtime's screens
+// several parameters, and integers at their extremes. The runtime's screens
 // and variables are heap blocks of exactly their size, so the sanitizer's
 // redzones are guard bytes on both sides of each. After the call: a refusal
 // wrote to no screen or variable and repainted nothing, no working block is
@@ -62,20 +61,19 @@ struct Call {
     if (in.ConsumeIntegralInRange(0, 31) == 0) return Arg::var("none");  // no such variable
     const std::string name = "v" + std::to_string(names.size());
     names.push_back(name);
-    // A variable whose capacity the runtime does not tell is the script's
-    // to size: commands trust it, so it gets room for anything they write.
-    const bool unknown = in.ConsumeIntegralInRange(0, 7) == 0;
-    constexpr std::size_t kRoom = std::size_t{1} << 18;
+    // Every capacity is told: a variable whose capacity the runtime does not
+    // tell is the script's to size, and commands trust the sizes it passes
+    // (a width of 2^31 - 1 included), so no size would be safe.
     const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     const bool text = p.role == Role::TextInput || p.role == Role::TextOutput || p.role == Role::Scratch
                           ? in.ConsumeIntegralInRange(0, 7) != 0
                           : in.ConsumeIntegralInRange(0, 7) == 0;
     if (text) {
-      const std::size_t capacity = unknown ? kRoom : in.ConsumeIntegralInRange<std::size_t>(1, 300);
+      const std::size_t capacity = in.ConsumeIntegralInRange<std::size_t>(1, 300);
       std::string initial = in.ConsumeRandomLengthString(capacity - 1);
       initial = initial.substr(0, initial.find('\0'));
       rt.text(name, capacity, initial);
-      if (!unknown && in.ConsumeBool() && !initial.empty() && initial.size() + 1 == capacity) {
+      if (in.ConsumeBool() && !initial.empty() && initial.size() + 1 == capacity) {
         rt.bytes(name).back() = 'x';  // no NUL within the capacity
       }
     } else {
@@ -90,13 +88,12 @@ struct Call {
           default: count = in.ConsumeIntegralInRange<std::size_t>(0, 64); break;
         }
       }
-      std::vector<std::int32_t> values(unknown ? kRoom / 4 : count);
+      std::vector<std::int32_t> values(count);
       for (std::size_t k = 0; k < count; ++k)
         values[k] = p.role == Role::ParamArray && k < p.fields.size() ? value(p.fields[k].role)
                                                                       : in.ConsumeIntegralInRange(-2, 8);
       rt.int_array(name, std::move(values));
     }
-    if (unknown) rt.set_capacity_known(name, false);
     return Arg::var(name);
   }
 

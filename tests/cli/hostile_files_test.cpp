@@ -116,6 +116,15 @@ Bytes jpeg_claiming(std::uint16_t w, std::uint16_t h, std::size_t keep) {
   return jpeg;
 }
 
+// The sanitizer marks a whole block it hands out in its shadow memory (an
+// eighth of the block): a JPEG's rows are reserved at once, so its shadow
+// counts against the tool built with it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMostKb = 200 * 1024;
+#else
+constexpr long kMostKb = 50 * 1024;
+#endif
+
 TEST(HostileFiles, TinyFilesClaimingHugeSizesAreRefusedCheaply) {
   const fs::path dir = fs::temp_directory_path() / ("tessera-hostile-" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -172,7 +181,7 @@ TEST(HostileFiles, TinyFilesClaimingHugeSizesAreRefusedCheaply) {
     EXPECT_EQ(cost.err.rfind("tessera: " + in.string() + ": ", 0), 0u) << cost.err;
     EXPECT_NE(cost.err.find(c.says), std::string::npos) << cost.err;
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_LT(cost.peak_kb, 50 * 1024) << c.bytes.size() << "-byte file";
+    EXPECT_LT(cost.peak_kb, kMostKb) << c.bytes.size() << "-byte file";
     EXPECT_LT(cost.seconds, 1.0) << c.bytes.size() << "-byte file";
   }
   fs::remove_all(dir);
