@@ -11,6 +11,10 @@
 #   ./tessera.sh build   just the release build (build/default/bin/tessera)
 #   ./tessera.sh windows the 32-bit Windows DLL, build/windows/tessera.dll,
 #                        and the check of its export table
+#   ./tessera.sh fuzz [SECONDS]
+#                        builds the libFuzzer targets (clang, sanitizers) and
+#                        runs each for SECONDS (default 60); findings go to
+#                        build/fuzz/findings
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -160,6 +164,42 @@ check_format() {
   echo "formatting: checked"
 }
 
+# The libFuzzer targets: every library and tool source compiled for coverage
+# with AddressSanitizer and UndefinedBehaviorSanitizer, in build/fuzz.
+FUZZ_TARGETS=(fuzz_decode_png fuzz_decode_jpeg fuzz_decode_bmp fuzz_commands fuzz_options)
+fuzz_build() {
+  CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESSERA_FUZZ=ON -DTESSERA_SANITIZE=ON -DTESSERA_WERROR=ON -DTESSERA_BUILD_TESTS=OFF -DTESSERA_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+  cmake --build build/fuzz -j "$(jobs)" --target "${FUZZ_TARGETS[@]}"
+}
+
+# Runs every target for $1 seconds, from its seeds (fuzz/corpus/FORMAT) and
+# the corpus earlier runs grew (build/fuzz/corpus/TARGET); a crash, a leak, a
+# time-out or a failed check stops the run with the input in
+# build/fuzz/findings.
+fuzz_run() {
+  local seconds=$1 target corpus args
+  mkdir -p build/fuzz/findings
+  for target in "${FUZZ_TARGETS[@]}"; do
+    corpus=build/fuzz/corpus/$target
+    mkdir -p "$corpus"
+    args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+      -artifact_prefix=build/fuzz/findings/"$target"-)
+    case $target in
+      fuzz_decode_*) args+=(-dict=fuzz/"${target#fuzz_decode_}".dict "$corpus" fuzz/corpus/"${target#fuzz_decode_}") ;;
+      *) args+=("$corpus") ;;
+    esac
+    echo "fuzz: $target for ${seconds}s" >&2
+    build/fuzz/fuzz/"$target" "${args[@]}" 2>build/fuzz/"$target".log || {
+      tail -n 40 build/fuzz/"$target".log >&2
+      echo "fuzz: $target found a fault; the input is in build/fuzz/findings" >&2
+      exit 1
+    }
+    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" build/fuzz/"$target".log | sed "s/^/  /" >&2
+  done
+}
+
 case "${1:-}" in
   demo)
     install_missing
@@ -185,6 +225,14 @@ case "${1:-}" in
     ctest --test-dir build/release-clang -j "$(jobs)" --output-on-failure
     build asan
     ctest --preset asan -j "$(jobs)"
+    # Each fuzz target for a bounded time, from the seeds and the corpus.
+    fuzz_build
+    fuzz_run 20
+    ;;
+  fuzz)
+    install_missing
+    fuzz_build
+    fuzz_run "${2:-60}"
     ;;
   bench)
     # OpenCV is measured beside our commands; the benchmark alone links it.

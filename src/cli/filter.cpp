@@ -6,6 +6,7 @@
 
 #include "cli/folder_prompt.hpp"
 #include "cli/interrupt.hpp"
+#include "cli/output.hpp"
 #include "cli/picture_io.hpp"
 #include "cli/pipeline.hpp"
 #include "cli/progress.hpp"
@@ -84,6 +85,19 @@ bool parse_value(const CommandInfo& c, std::size_t k, std::string_view text, Cha
     }
   }
   return false;
+}
+
+// --max-pixels N, N in 1..kMaxPixels.
+bool set_max_pixels_option(std::string_view text) {
+  std::int64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > io::kMaxPixels) {
+    std::fprintf(stderr, "tessera: filter: --max-pixels %.*s: not an integer in range 1 to %lld\n",
+                 static_cast<int>(text.size()), text.data(), static_cast<long long>(io::kMaxPixels));
+    return false;
+  }
+  io::set_max_pixels(v);
+  return true;
 }
 
 }  // namespace
@@ -224,17 +238,18 @@ int run_filter(const FilterOptions& o) {
     set_escape_capable(false);
     rt.on_message = nullptr;
     bar.finish();
-    if (status == kEscaped) {
-      std::fprintf(stderr, "tessera: %s stopped by Ctrl-C; the output is partial\n", c.name);
-    } else if (status != kDone) {
+    if (status != kDone && status != kEscaped) {
       std::fprintf(stderr, "tessera: %s returned %d (%s)\n", c.name, status, status_meaning(status));
       return 1;
     }
     rt.copy_screen(kChainActiveScreen, kSourceScreen);
-    if (status == kEscaped) {
-      if (!io::write_picture(o.output, io::picture_of_screen(rt, kChainActiveScreen), error))
+    if (status == kEscaped) {  // the partial picture, with --keep-partial
+      if (!keep_partial()) return report_stopped(c.name, false);
+      if (!io::write_picture(o.output, io::picture_of_screen(rt, kChainActiveScreen), error)) {
         std::fprintf(stderr, "tessera: %s\n", error.c_str());
-      return 1;
+        return 1;
+      }
+      return report_stopped(c.name, true);
     }
   }
   if (!io::write_picture(o.output, io::picture_of_screen(rt, kChainActiveScreen), error)) {
@@ -256,7 +271,9 @@ int filter_main(int argc, char** argv) {
       "The picture is loaded into screen 3 (the filters' default source) and, before each command,\n"
       "copied into the active screen 0; the active screen's result feeds the next command, and the\n"
       "last one is written as PNG or BMP, by the output's extension. --new WxH starts from a white\n"
-      "picture instead of an input.\n\n"
+      "picture instead of an input. --max-pixels N refuses larger input pictures before they are\n"
+      "decoded (default 100000000). --force replaces a read-only output file; --keep-partial\n"
+      "writes the partial picture of a command stopped by Ctrl-C.\n\n"
       "Example: tessera filter photo.png -o out.png Mono_Grayscale 3 0xffffff 0 -- Mono_TwoTone\n";
   FilterOptions o;
   std::vector<std::string> rest;
@@ -266,10 +283,18 @@ int filter_main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (a == "-o" || a == "--output" || a == "--new") {
+    if (a == "--force" || a == "--keep-partial") {
+      (a == "--force" ? set_force : set_keep_partial)(true);
+      continue;
+    }
+    if (a == "-o" || a == "--output" || a == "--new" || a == "--max-pixels") {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "tessera: filter: %s needs a value\n", argv[i]);
         return 2;
+      }
+      if (a == "--max-pixels") {
+        if (!set_max_pixels_option(argv[++i])) return 2;
+        continue;
       }
       (a == "--new" ? o.new_size : o.output) = argv[++i];
       continue;

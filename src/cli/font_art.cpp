@@ -222,11 +222,7 @@ int run_font_art(const FontArtOptions& o) {
   bar.finish();
   if (status != kDone && status != kEscaped) return fail(command_failed("Convert_FontArt", status));
   std::string page = rt.text("page");
-  if (status == kEscaped) {
-    if (!write_output(o.output, page, error)) return fail(error);
-    std::fprintf(stderr, "tessera: Convert_FontArt stopped by Ctrl-C; the output is partial\n");
-    return 1;
-  }
+  if (status == kEscaped) return write_stopped_output(o.output, std::move(page), kFontArtClose, "Convert_FontArt");
   page += kFontArtClose;
   if (!write_output(o.output, page, error)) return fail(error);
   std::fprintf(stderr,

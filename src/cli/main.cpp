@@ -1,7 +1,9 @@
 // tessera: pictures to HTML art, and the library's commands from the shell.
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "cli/font_art.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/output.hpp"
+#include "cli/picture_io.hpp"
 #include "cli/table_art.hpp"
 
 namespace {
@@ -55,6 +58,27 @@ const CLI::Validator kPlan(
     "PLAN");
 const std::map<std::string, int> kDitherMethods = {{"none", 0}, {"ordered", 1}, {"diffusion", 2}};
 
+// The text of one font-art character cell is repeated for every pixel: a
+// long one makes a page many times the picture's size.
+constexpr std::size_t kMaxCharacterBytes = 32;
+
+// --force, for every command that writes a file; --keep-partial, for those
+// that Ctrl-C may stop.
+void add_output_flags(CLI::App* app, bool& force, bool* keep_partial) {
+  app->add_flag("--force", force, "Replace a read-only output file");
+  if (keep_partial != nullptr)
+    app->add_flag("--keep-partial", *keep_partial,
+                  "After Ctrl-C, write the partial page (closed so that it renders) instead of nothing");
+}
+
+// --max-pixels, for the commands that read a picture.
+void add_max_pixels(CLI::App* app, std::int64_t& max_pixels) {
+  app->add_option("--max-pixels", max_pixels,
+                  "Largest picture read, in pixels (default " + std::to_string(io::kDefaultMaxPixels) +
+                      "); larger files are refused before they are decoded")
+      ->check(CLI::Range(std::int64_t{1}, io::kMaxPixels));
+}
+
 // The options both art commands share. Returns the options that only the
 // pipeline reads, which --direct excludes.
 std::vector<CLI::Option*> add_colour_options(CLI::App* app, cli::Reduction& reduction, int& names, bool& no_hash,
@@ -75,12 +99,15 @@ std::vector<CLI::Option*> add_colour_options(CLI::App* app, cli::Reduction& redu
                       "base 101 (the page is then windows-1252)")
           ->check(CLI::Range(0, 2)),
       app->add_option("--class-threshold", class_threshold, "Cells a colour needs to get a class (default 4)")
-          ->check(CLI::PositiveNumber),
+          ->check(CLI::Range(1, std::numeric_limits<int>::max())),
   };
 }
 
-CLI::App* add_table_art(CLI::App& app, cli::TableArtOptions& o, std::string& plan) {
+CLI::App* add_table_art(CLI::App& app, cli::TableArtOptions& o, std::string& plan, std::int64_t& max_pixels,
+                        bool& force, bool& keep_partial) {
   auto* sub = app.add_subcommand("table-art", "Turn a PNG, JPEG or BMP picture into an HTML page of table art");
+  add_max_pixels(sub, max_pixels);
+  add_output_flags(sub, force, &keep_partial);
   sub->add_option("input", o.input, "Picture file (default: the sample picture)");
   sub->add_option("-o,--output", o.output, "Output HTML file, - for standard output (default: NAME.html)");
   sub->add_option("--cell", o.cell, "Cell size in pixels")->check(CLI::Range(1, 64));
@@ -114,8 +141,11 @@ CLI::App* add_table_art(CLI::App& app, cli::TableArtOptions& o, std::string& pla
   return sub;
 }
 
-CLI::App* add_font_art(CLI::App& app, cli::FontArtOptions& o) {
+CLI::App* add_font_art(CLI::App& app, cli::FontArtOptions& o, std::int64_t& max_pixels, bool& force,
+                       bool& keep_partial) {
   auto* sub = app.add_subcommand("font-art", "Turn a PNG, JPEG or BMP picture into an HTML page of font art");
+  add_max_pixels(sub, max_pixels);
+  add_output_flags(sub, force, &keep_partial);
   sub->add_option("input", o.input, "Picture file (default: the sample picture)");
   sub->add_option("-o,--output", o.output, "Output HTML file, - for standard output (default: NAME.html)");
   auto* direct =
@@ -123,10 +153,14 @@ CLI::App* add_font_art(CLI::App& app, cli::FontArtOptions& o) {
   std::vector<CLI::Option*> merged =
       add_colour_options(sub, o.reduction, o.names, o.no_hash, o.classes, o.class_threshold, o.quote);
   merged.push_back(sub->add_flag("--solid", o.solid, "Coloured blocks: characters and background share the colour"));
-  merged.push_back(
-      sub->add_option("--char", o.character, "Text of one character cell (default W)")->check([](const std::string& t) {
-        return t.empty() ? "must not be empty" : "";
-      }));
+  merged.push_back(sub->add_option("--char", o.character, "Text of one character cell (default W; at most 32 bytes)")
+                       ->check([](const std::string& t) {
+                         if (t.empty()) return std::string("must not be empty");
+                         if (t.size() > kMaxCharacterBytes)
+                           return "at most " + std::to_string(kMaxCharacterBytes) + " bytes, not " +
+                                  std::to_string(t.size());
+                         return std::string();
+                       }));
   merged.push_back(sub->add_flag("--one-line", o.one_line, "Line breaks without line ends, style rules on one line"));
   sub->add_option("--font-size", o.font_size, "Font size in pixels (default 12)")->check(CLI::Range(1, 200));
   sub->add_option("--line-height", o.line_height, "Line height in pixels (default: the font size)")
@@ -152,12 +186,15 @@ int main(int argc, char** argv) {
   std::string docs_out = "-";
   auto* docs = app.add_subcommand("docs", "Write the command reference (docs/commands.md)");
   docs->add_option("-o,--output", docs_out, "Output file, - for standard output");
+  bool force = false, keep_partial = false;
+  add_output_flags(docs, force, nullptr);
 
+  std::int64_t max_pixels = io::kDefaultMaxPixels;
   cli::TableArtOptions table;
   std::string plan = "auto";
-  auto* table_art = add_table_art(app, table, plan);
+  auto* table_art = add_table_art(app, table, plan, max_pixels, force, keep_partial);
   cli::FontArtOptions font;
-  auto* font_art = add_font_art(app, font);
+  auto* font_art = add_font_art(app, font, max_pixels, force, keep_partial);
 
   // The filter chain takes negative numbers and "--" separators that an option
   // parser would claim, so it reads its own arguments (cli/filter.cpp).
@@ -165,6 +202,9 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "filter") return cli::filter_main(argc - 2, argv + 2);
 
   CLI11_PARSE(app, argc, argv);
+  io::set_max_pixels(max_pixels);
+  cli::set_force(force);
+  cli::set_keep_partial(keep_partial);
   cli::install_interrupt_handler();
 
   if (*list) {

@@ -1,12 +1,16 @@
 #include "cli/output.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include "cli/interrupt.hpp"
 
@@ -42,38 +46,118 @@ int create_temp(const std::filesystem::path& path, std::string& temp) {
   return -1;
 }
 
-}  // namespace
+// Follows symbolic links from path to the file they name, which may not exist
+// yet. Returns false with errno set on a loop or a failed look-up.
+bool follow_links(const std::filesystem::path& path, std::filesystem::path& target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISLNK(st.st_mode)) return true;
+    std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n < 0) return false;
+    const std::filesystem::path next(std::string(link.data(), static_cast<std::size_t>(n)));
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  errno = ELOOP;
+  return false;
+}
 
-bool write_output(const std::filesystem::path& path, std::string_view bytes, std::string& error) {
-  if (path == "-") {
-    if (!write_all(STDOUT_FILENO, bytes)) {
-      error = std::string("standard output: ") + std::strerror(errno);
-      return false;
-    }
-    return true;
-  }
-  const std::string name = path.string();
+bool fail(std::string& error, const std::string& name, const std::string& what) {
+  error = name + ": " + what;
+  return false;
+}
+
+// A FIFO or a character device: opened and written as it is.
+bool write_stream(const std::filesystem::path& target, const std::string& name, std::string_view bytes,
+                  std::string& error) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(error, name, std::string("cannot open: ") + std::strerror(errno));
+  const bool written = write_all(fd, bytes);
+  const int code = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) return fail(error, name, std::string("cannot write: ") + std::strerror(code));
+  return true;
+}
+
+// A regular file, new or replaced: through a temporary file beside it.
+// existing: the file's status when it exists, else null.
+bool write_file(const std::filesystem::path& target, const std::string& name, std::string_view bytes,
+                const struct stat* existing, std::string& error) {
   std::string temp;
-  const int fd = create_temp(path, temp);
-  if (fd < 0) {
-    error = name + ": cannot create temporary file: " + std::strerror(errno);
-    return false;
-  }
+  const int fd = create_temp(target, temp);
+  if (fd < 0) return fail(error, name, std::string("cannot create temporary file: ") + std::strerror(errno));
   set_cleanup_path(temp.c_str());
-  const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
+  bool written = existing == nullptr || ::fchmod(fd, existing->st_mode & 07777) == 0;
+  written = written && write_all(fd, bytes) && ::fsync(fd) == 0;
   const int write_code = errno;
   const bool closed = ::close(fd) == 0;
   const int close_code = errno;
   std::error_code ec;
-  if (written && closed) std::filesystem::rename(temp, path, ec);
+  if (written && closed) std::filesystem::rename(temp, target, ec);
   const bool done = written && closed && !ec;
   if (!done) ::unlink(temp.c_str());
   set_cleanup_path(nullptr);
   if (!written || !closed)
-    error = name + ": cannot write: " + std::strerror(written ? close_code : write_code);
-  else if (ec)
-    error = name + ": cannot replace the file: " + ec.message();
-  return done;
+    return fail(error, name, std::string("cannot write: ") + std::strerror(written ? close_code : write_code));
+  if (ec) return fail(error, name, "cannot replace the file: " + ec.message());
+  return true;
+}
+
+bool g_force = false;
+bool g_keep_partial = false;
+
+}  // namespace
+
+void set_force(bool force) { g_force = force; }
+void set_keep_partial(bool keep) { g_keep_partial = keep; }
+bool keep_partial() { return g_keep_partial; }
+
+bool write_output(const std::filesystem::path& path, std::string_view bytes, std::string& error) {
+  const std::string name = path == "-" ? std::string("standard output") : path.string();
+  if (escape_requested() && !g_keep_partial)
+    return fail(error, name, "not written: stopped by Ctrl-C (--keep-partial keeps what was made)");
+  if (path == "-") {
+    if (!write_all(STDOUT_FILENO, bytes)) return fail(error, name, std::strerror(errno));
+    return true;
+  }
+  std::filesystem::path target;
+  if (!follow_links(path, target)) return fail(error, name, std::string("cannot follow: ") + std::strerror(errno));
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) return fail(error, name, std::string("cannot examine: ") + std::strerror(errno));
+    return write_file(target, name, bytes, nullptr, error);
+  }
+  if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return write_stream(target, name, bytes, error);
+  if (S_ISDIR(st.st_mode)) return fail(error, name, "cannot replace the file: Is a directory");
+  if (!S_ISREG(st.st_mode)) return fail(error, name, "not a regular file, FIFO or character device");
+  // Read-only by its permissions, even for a user (root) whom they do not bind.
+  if (!g_force && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+    return fail(error, name, "the file is read-only (--force replaces it)");
+  return write_file(target, name, bytes, &st, error);
+}
+
+int report_stopped(const char* command, bool kept) {
+  if (kept) {
+    std::fprintf(stderr, "tessera: %s stopped by Ctrl-C; the output is partial\n", command);
+    return 1;
+  }
+  std::fprintf(stderr, "tessera: %s stopped by Ctrl-C; nothing written (--keep-partial keeps the partial output)\n",
+               command);
+  return 130;
+}
+
+int write_stopped_output(const std::filesystem::path& path, std::string text, std::string_view tail,
+                         const char* command) {
+  if (!g_keep_partial) return report_stopped(command, false);
+  text += tail;
+  std::string error;
+  if (!write_output(path, text, error)) {
+    std::fprintf(stderr, "tessera: %s\n", error.c_str());
+    return 1;
+  }
+  return report_stopped(command, true);
 }
 
 }  // namespace tessera::cli

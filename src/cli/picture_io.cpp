@@ -4,9 +4,18 @@
 // bytes. PNG goes through libpng's simplified interface, JPEG through
 // libjpeg's decompressor with an error manager that jumps back here instead
 // of exiting, and BMP is parsed by hand. Every reader checks the declared
-// size against kMaxSide and kMaxPixels before it allocates the picture, and
-// decodes straight into the screen-buffer layout (blue, green, red; rows
-// padded to 4 bytes with zeros; bottom row first).
+// size against kMaxSide and the pixel limit before it allocates the picture,
+// and decodes straight into the screen-buffer layout (blue, green, red; rows
+// padded to 4 bytes with zeros; bottom row first), except JPEG: its rows grow
+// the picture as they are decoded, top row first, and are turned over at the
+// end, so that a file that stops early costs only the rows it held.
+//
+// Hostile files: a PNG's chunks are walked before libpng sees them, so that a
+// chunk declaring more bytes than the file holds (libpng would allocate its
+// length first) and pixel data that the compressed bytes present cannot hold
+// (deflate expands at most 1032 times) are refused at once. libjpeg's
+// warnings about corrupt data are errors, its memory is bounded by the
+// picture's size, and a progressive file has at most kMaxJpegScans scans.
 //
 // Writing: PNG through libpng's simplified interface, BMP by hand, both
 // encoded in memory and written by the tool's output writer (a temporary file
@@ -27,6 +36,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <string_view>
 
 #include <png.h>
 // After <cstdio>: jpeglib.h needs FILE and size_t declared first.
@@ -56,17 +66,26 @@ std::nullopt_t fail(std::string& error, const std::string& name, const std::stri
 
 std::string errno_text(int code) { return std::strerror(code); }
 
+std::int64_t g_max_pixels = kDefaultMaxPixels;
+
 // A declared size is acceptable when both sides are at least 1, neither
-// exceeds kMaxSide and the pixel count stays within kMaxPixels.
-bool size_acceptable(std::int64_t width, std::int64_t height, const std::string& name, std::string& error) {
+// exceeds kMaxSide and the pixel count stays within limit.
+bool size_acceptable(std::int64_t width, std::int64_t height, std::int64_t limit, const std::string& name,
+                     std::string& error) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height);
   if (width < 1 || height < 1) return refuse(error, name, "invalid picture size " + size);
-  if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
+  if (width > kMaxSide || height > kMaxSide)
     return refuse(error, name,
-                  "picture too large (" + size + "; at most " + std::to_string(kMaxSide) + " pixels a side and " +
-                      std::to_string(kMaxPixels) + " pixels)");
+                  "picture too large (" + size + "; at most " + std::to_string(kMaxSide) + " pixels a side)");
+  if (width * height > limit)
+    return refuse(error, name,
+                  "picture too large (" + size + " = " + std::to_string(width * height) + " pixels; the limit is " +
+                      std::to_string(limit) + " pixels, --max-pixels)");
   return true;
 }
+
+// The limit files are read with.
+std::int64_t read_limit() { return std::min(g_max_pixels, kMaxPixels); }
 
 std::size_t picture_bytes(int width, int height) {
   return static_cast<std::size_t>(row_stride(width)) * static_cast<std::size_t>(height);
@@ -101,6 +120,65 @@ std::nullopt_t png_failure(const png_image& image, const std::string& name, std:
   return fail(error, name, "corrupt PNG data (" + message + ")");
 }
 
+// Bytes of pixel data a PNG of this header decodes to without interlacing
+// (interlaced data is a little larger): a filter byte and the packed samples
+// of each row.
+std::uint64_t png_raw_bytes(std::uint64_t width, std::uint64_t height, int depth, int colour_type) {
+  int channels = 1;
+  switch (colour_type) {
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: break;
+  }
+  const std::uint64_t row_bits = width * static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>(depth);
+  return height * (1 + (row_bits + 7) / 8);
+}
+
+// Deflate writes at most 258 bytes for a match of two codes of one bit each:
+// no stream expands more than 1032 times.
+constexpr std::uint64_t kMostDeflateExpansion = 1032;
+
+// Walks the chunks up to the end of the image data, before libpng reads
+// them: libpng allocates a chunk's declared length before it finds that the
+// file ends sooner, and decodes into the whole picture before it finds the
+// image data short. Both are refused here, at the cost of reading the chunk
+// headers.
+bool png_chunks_acceptable(const std::uint8_t* data, std::size_t size, const std::string& name, std::string& error) {
+  std::size_t at = 8;
+  std::uint64_t image_data = 0;
+  bool in_image_data = false;
+  while (size - at >= 8) {
+    const std::uint32_t length = u32be(data + at);
+    const std::string type(reinterpret_cast<const char*>(data + at + 4), 4);
+    const std::size_t left = size - at - 8;
+    const bool idat = type == "IDAT";
+    if (in_image_data && !idat) break;  // libpng reads no further than the image data
+    if (length > 0x7FFFFFFFu)
+      return refuse(error, name,
+                    "corrupt PNG data (the " + type + " chunk declares " + std::to_string(length) +
+                        " bytes, more than a chunk may hold)");
+    if (length > left)
+      return refuse(error, name,
+                    "truncated PNG data (the " + type + " chunk declares " + std::to_string(length) +
+                        " bytes; the file holds " + std::to_string(left) + " more)");
+    in_image_data = idat;
+    if (idat) image_data += length;
+    if (type == "IEND") break;
+    at += 8 + static_cast<std::size_t>(length) + std::min<std::size_t>(4, size - at - 8 - length);
+  }
+  if (size >= 29 && std::memcmp(data + 12, "IHDR", 4) == 0 && image_data > 0) {
+    const std::uint64_t raw = png_raw_bytes(u32be(data + 16), u32be(data + 20), data[24], data[25]);
+    if (raw / kMostDeflateExpansion > image_data)
+      return refuse(error, name,
+                    "truncated PNG data (" + std::to_string(u32be(data + 16)) + " x " +
+                        std::to_string(u32be(data + 20)) + " pixels need " + std::to_string(raw) +
+                        " bytes of image data; " + std::to_string(image_data) + " compressed bytes hold at most " +
+                        std::to_string(image_data * kMostDeflateExpansion) + ")");
+  }
+  return true;
+}
+
 struct PngImage {
   png_image image{};
   PngImage() { image.version = PNG_IMAGE_VERSION; }
@@ -109,16 +187,17 @@ struct PngImage {
   PngImage& operator=(const PngImage&) = delete;
 };
 
-std::optional<Picture> decode_png(const std::uint8_t* data, std::size_t size, const std::string& name,
-                                  std::string& error) {
+std::optional<Picture> decode_png(const std::uint8_t* data, std::size_t size, std::int64_t limit,
+                                  const std::string& name, std::string& error) {
   // The size is checked here as well as after libpng has read the header,
   // so that sizes past libpng's own limits get the same message as others.
   if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
-    if (!size_acceptable(u32be(data + 16), u32be(data + 20), name, error)) return std::nullopt;
+    if (!size_acceptable(u32be(data + 16), u32be(data + 20), limit, name, error)) return std::nullopt;
   }
+  if (!png_chunks_acceptable(data, size, name, error)) return std::nullopt;
   PngImage png;
   if (!png_image_begin_read_from_memory(&png.image, data, size)) return png_failure(png.image, name, error);
-  if (!size_acceptable(png.image.width, png.image.height, name, error)) return std::nullopt;
+  if (!size_acceptable(png.image.width, png.image.height, limit, name, error)) return std::nullopt;
   std::optional<Picture> picture =
       blank_picture(static_cast<int>(png.image.width), static_cast<int>(png.image.height), name, error);
   if (!picture) return std::nullopt;
@@ -135,10 +214,16 @@ std::optional<Picture> decode_png(const std::uint8_t* data, std::size_t size, co
 
 // ---------------------------------------------------------------- JPEG
 
+// A progressive file may repeat scans without end, each a pass over the
+// whole picture; real files have a few dozen.
+constexpr int kMaxJpegScans = 1000;
+
 // libjpeg's error manager extended with a jump back to the caller. Fatal
-// errors jump with their message; warnings and trace messages are dropped,
-// except running out of data, which jumps as a truncation (libjpeg would
-// otherwise pad the picture with grey and carry on).
+// errors jump with their message, and so do warnings of corrupt data, which
+// libjpeg would otherwise patch over (with grey, or skipping data) and carry
+// on; running out of data jumps as a truncation. Trace messages and the
+// warnings about metadata (an unknown JFIF revision or Adobe transform) are
+// dropped.
 struct JpegError {
   jpeg_error_mgr mgr;  // first, so libjpeg's pointer to it is a pointer to this
   std::jmp_buf jump;
@@ -154,10 +239,20 @@ void jpeg_error_exit(j_common_ptr cinfo) {
 
 void jpeg_emit_message(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
-    err->truncated = true;
-    std::longjmp(err->jump, 1);
-  }
+  if (level >= 0) return;
+  const int code = cinfo->err->msg_code;
+  if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM) return;
+  if (code == JWRN_JPEG_EOF) err->truncated = true;
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+void jpeg_watch_scans(j_common_ptr cinfo) {
+  const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number <= kMaxJpegScans) return;
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxJpegScans);
+  std::longjmp(err->jump, 1);
 }
 
 void jpeg_output_message(j_common_ptr) {}
@@ -165,6 +260,7 @@ void jpeg_output_message(j_common_ptr) {}
 struct JpegDecoder {
   jpeg_decompress_struct cinfo;
   JpegError err;
+  jpeg_progress_mgr progress;
   bool created;
 };
 
@@ -179,10 +275,11 @@ bool jpeg_start(JpegDecoder& d, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-// Decodes every scanline into pixels, top scanline into the last memory row.
-// The data after the last scanline is not read, so a file missing only its
-// end marker still decodes.
-bool jpeg_decode_rows(JpegDecoder& d, std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height) {
+// Decodes every scanline, top first, each appended to pixels as a zeroed row
+// (within the capacity reserved, so nothing is allocated here). The data
+// after the last scanline is not read, so a file missing only its end marker
+// still decodes.
+bool jpeg_decode_rows(JpegDecoder& d, std::vector<std::uint8_t>& pixels, std::size_t stride, int width, int height) {
   if (setjmp(d.err.jump)) return false;
   jpeg_start_decompress(&d.cinfo);
   if (d.cinfo.output_width != static_cast<JDIMENSION>(width) ||
@@ -191,8 +288,8 @@ bool jpeg_decode_rows(JpegDecoder& d, std::uint8_t* pixels, std::ptrdiff_t strid
     return false;
   }
   while (d.cinfo.output_scanline < d.cinfo.output_height) {
-    JSAMPROW row =
-        pixels + static_cast<std::ptrdiff_t>(height - 1 - static_cast<int>(d.cinfo.output_scanline)) * stride;
+    pixels.resize(pixels.size() + stride);
+    JSAMPROW row = pixels.data() + pixels.size() - stride;
     jpeg_read_scanlines(&d.cinfo, &row, 1);
   }
   return true;
@@ -205,22 +302,27 @@ struct JpegDecoderGuard {
   }
 };
 
-std::optional<Picture> decode_jpeg(const std::uint8_t* data, std::size_t size, const std::string& name,
-                                   std::string& error) {
+std::optional<Picture> decode_jpeg(const std::uint8_t* data, std::size_t size, std::int64_t limit,
+                                   const std::string& name, std::string& error) {
   JpegDecoder d;
   std::memset(&d, 0, sizeof d);
   d.cinfo.err = jpeg_std_error(&d.err.mgr);
   d.err.mgr.error_exit = jpeg_error_exit;
   d.err.mgr.emit_message = jpeg_emit_message;
   d.err.mgr.output_message = jpeg_output_message;
+  d.progress.progress_monitor = jpeg_watch_scans;
   JpegDecoderGuard guard{d};
 
   auto failure = [&]() -> std::nullopt_t {
     if (d.err.truncated) return fail(error, name, "truncated JPEG data");
-    return fail(error, name, std::string("corrupt JPEG data (") + d.err.message + ")");
+    std::string_view message = d.err.message;
+    constexpr std::string_view kPrefix = "Corrupt JPEG data: ";
+    if (message.starts_with(kPrefix)) message.remove_prefix(kPrefix.size());
+    return fail(error, name, "corrupt JPEG data (" + std::string(message) + ")");
   };
 
   if (!jpeg_start(d, data, size)) return failure();
+  d.cinfo.progress = &d.progress;
   switch (d.cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
     case JCS_YCbCr:
@@ -231,12 +333,23 @@ std::optional<Picture> decode_jpeg(const std::uint8_t* data, std::size_t size, c
   }
   // libjpeg converts grey and colour alike to blue, green, red.
   d.cinfo.out_color_space = JCS_EXT_BGR;
-  if (!size_acceptable(d.cinfo.image_width, d.cinfo.image_height, name, error)) return std::nullopt;
+  if (!size_acceptable(d.cinfo.image_width, d.cinfo.image_height, limit, name, error)) return std::nullopt;
   const int width = static_cast<int>(d.cinfo.image_width);
   const int height = static_cast<int>(d.cinfo.image_height);
-  std::optional<Picture> picture = blank_picture(width, height, name, error);
-  if (!picture) return std::nullopt;
-  if (!jpeg_decode_rows(d, picture->pixels.data(), row_stride(width), width, height)) return failure();
+  // libjpeg's own blocks: the coefficients of a progressive file (up to 2
+  // bytes a sample, three samples a pixel, the blocks rounded up) and row
+  // buffers. Past the bound, libjpeg refuses rather than allocates.
+  d.cinfo.mem->max_memory_to_use = static_cast<long>(8 * std::int64_t{width} * height + (std::int64_t{64} << 20));
+  Picture picture{width, height, {}};
+  try {
+    picture.pixels.reserve(picture_bytes(width, height));
+  } catch (const std::bad_alloc&) {
+    return fail(error, name,
+                "not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
+  }
+  if (!jpeg_decode_rows(d, picture.pixels, static_cast<std::size_t>(row_stride(width)), width, height))
+    return failure();
+  flip_rows(picture);  // bottom row first
   return picture;
 }
 
@@ -324,8 +437,8 @@ void bmp_row(const BmpLayout& b, const std::uint8_t* src, std::uint8_t* dst) {
 // Uncompressed BMP with a BITMAPINFOHEADER or a later header: 1, 4 and 8 bits
 // with a palette, 16 and 32 bits with the default or given bit masks (alpha
 // ignored), 24 bits; rows bottom-up or top-down (negative height).
-std::optional<Picture> decode_bmp(const std::uint8_t* data, std::size_t size, const std::string& name,
-                                  std::string& error) {
+std::optional<Picture> decode_bmp(const std::uint8_t* data, std::size_t size, std::int64_t limit,
+                                  const std::string& name, std::string& error) {
   if (size < kFileHeaderBytes + 4) return fail(error, name, "truncated BMP data");
   const std::uint32_t header_bytes = u32le(data + kFileHeaderBytes);
   if (header_bytes < kInfoHeaderBytes)
@@ -338,7 +451,7 @@ std::optional<Picture> decode_bmp(const std::uint8_t* data, std::size_t size, co
   const std::uint32_t compression = u32le(info + 16);
   const std::uint32_t colours_used = u32le(info + 32);
 
-  if (!size_acceptable(width, declared_height < 0 ? -declared_height : declared_height, name, error))
+  if (!size_acceptable(width, declared_height < 0 ? -declared_height : declared_height, limit, name, error))
     return std::nullopt;
 
   BmpLayout b;
@@ -512,9 +625,11 @@ std::optional<Picture> decode_picture(const std::uint8_t* data, std::size_t size
                                       std::string& error) {
   static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (size == 0) return fail(error, name, "empty file");
-  if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return decode_png(data, size, name, error);
-  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return decode_jpeg(data, size, name, error);
-  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return decode_bmp(data, size, name, error);
+  const std::int64_t limit = read_limit();
+  if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return decode_png(data, size, limit, name, error);
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+    return decode_jpeg(data, size, limit, name, error);
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return decode_bmp(data, size, limit, name, error);
   return fail(error, name, "not a PNG, JPEG or BMP picture");
 }
 
@@ -529,7 +644,7 @@ bool write_picture(const std::filesystem::path& path, const Picture& picture, st
   const std::string name = path.string();
   const Format format = output_format(path);
   if (format == Format::Other) return refuse(error, name, "unsupported output format (use .png or .bmp)");
-  if (!size_acceptable(picture.width, picture.height, name, error)) return false;
+  if (!size_acceptable(picture.width, picture.height, kMaxPixels, name, error)) return false;
   if (picture.pixels.size() != picture_bytes(picture.width, picture.height))
     return refuse(error, name, "picture data does not match its size");
 
@@ -541,6 +656,9 @@ bool write_picture(const std::filesystem::path& path, const Picture& picture, st
   }
   return cli::write_output(path, bytes, error);
 }
+
+void set_max_pixels(std::int64_t pixels) { g_max_pixels = pixels; }
+std::int64_t max_pixels() { return g_max_pixels; }
 
 void load_into_screen(Runtime& rt, int id, const Picture& picture) {
   if (rt.screen(id) != nullptr) rt.remove_screen(id);

@@ -21,13 +21,24 @@ struct Picture {
   std::vector<std::uint8_t> pixels;
 };
 
-// Largest picture accepted, in pixels (and each side at most this many).
+// Largest picture any file or screen may have, in pixels (and each side at
+// most kMaxSide).
 inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
 inline constexpr int kMaxSide = 1 << 16;
+
+// Largest picture read, in pixels: files whose header declares more are
+// refused before anything is decoded (the tool's --max-pixels). Values above
+// kMaxPixels act as kMaxPixels.
+inline constexpr std::int64_t kDefaultMaxPixels = 100'000'000;
+void set_max_pixels(std::int64_t pixels);
+std::int64_t max_pixels();
 
 // Reads a PNG, JPEG or BMP file, told apart by its first bytes. On failure
 // returns nullopt and sets error to a message naming the file and the fault
 // ("photo.png: truncated PNG data", "x.gif: not a PNG, JPEG or BMP picture").
+// Corrupt data is refused, never patched over; a size past max_pixels(), and
+// chunk lengths or pixel counts the file's bytes cannot hold, are refused
+// before the decoder allocates for them.
 std::optional<Picture> read_picture(const std::filesystem::path& path, std::string& error);
 
 // Decodes a picture held in memory; name is used in messages.

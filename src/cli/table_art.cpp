@@ -363,11 +363,11 @@ int run_table_art(const TableArtOptions& o) {
   }
   bar.finish();
 
+  if (best.escaped)  // closed after its last row, so that it renders (layout 3 closes every row's table)
+    return write_stopped_output(o.output, std::move(best.text),
+                                o.layout == 3 ? "</body>\r\n</html>\r\n" : "</table>\r\n</body>\r\n</html>\r\n",
+                                "Convert_TableArt");
   if (!write_output(o.output, best.text, error)) return fail(error);
-  if (best.escaped) {
-    std::fprintf(stderr, "tessera: Convert_TableArt stopped by Ctrl-C; the output is partial\n");
-    return 1;
-  }
   std::fprintf(stderr, "tessera: %d x %d picture, %d colours, %s%s, %lld cells, %zu bytes written to %s\n", w, h,
                colours, plan_label(best.plan).c_str(), o.plan == kAutoPlan ? " (auto)" : "",
                static_cast<long long>(best.cells), best.text.size(),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/aliasing.hpp"
 #include "host/screen.hpp"
 
 namespace tessera::color {
@@ -139,6 +140,7 @@ std::int32_t HLS_Control(HostInfo* host) {
 std::int32_t HLS_to_RGB(HostInfo* host) {
   const auto a = fetch_params<kHlsToRgbParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  if (written_variable_overlaps(a)) return kDone;
   // The result is a negated colour, so a refusal is "nothing done": 0.
   for (const Var* v : {&a.v<"red">(), &a.v<"green">(), &a.v<"blue">()})
     if (v->data == nullptr || !v->holds_ints(1)) return kDone;

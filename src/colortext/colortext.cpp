@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "host/aliasing.hpp"
 #include "host/text.hpp"
 
 namespace tessera::colortext {
@@ -395,6 +396,7 @@ constexpr std::int32_t kReplaced = -1;
 std::int32_t Color_Name(HostInfo* host) {
   const auto a = fetch_params<kColorNameParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  if (written_variable_overlaps(a)) return kDone;
   const std::int32_t name_mode = a.i<"name_mode">();
   const Var& colour = a.v<"colour">();
   const Var& prefix = a.v<"prefix">();

@@ -5,6 +5,7 @@
 
 #include "colortext/colortext.hpp"
 #include "fontart/direct.hpp"
+#include "host/aliasing.hpp"
 #include "host/row_steps.hpp"
 #include "host/screen.hpp"
 
@@ -178,6 +179,7 @@ std::int32_t Convert_FontArt_Direct(HostInfo* host) {
   const ParamArray p{params.ints()};
   ScreenRecord* source = params_whole ? host->GetScreen(p.get<"source">()) : nullptr;
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  if (written_variable_overlaps(a)) return kRefused;
   if (!params_whole || source == nullptr || source->palette_mode == 1) return kRefused;
 
   // The walk always takes the first pixel of the first row.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "colortext/colortext.hpp"
+#include "host/aliasing.hpp"
 #include "host/alloc.hpp"
 #include "host/row_steps.hpp"
 #include "host/screen.hpp"
@@ -277,6 +278,7 @@ std::int32_t Convert_FontArt(HostInfo* host) {
   using namespace fontart;
   const auto a = fetch_params<kConvertFontArtParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  if (written_variable_overlaps(a)) return kUnsuitable;
   const Var& params = a.v<"params">();
   if (!params.holds_ints(kFontArtFieldCount)) return kSizeMismatch;
   const FontArtOptions o = font_art_options(params.ints());
@@ -329,6 +331,7 @@ std::int32_t Convert_FontArt(HostInfo* host) {
 std::int32_t Nesting_Check(HostInfo* host) {
   const auto a = fetch_params<kNestingCheckParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  if (written_variable_overlaps(a)) return 0;
   const std::int32_t w = a.i<"width">();
   const std::int32_t h = a.i<"height">();
   const std::int32_t page_colour = a.i<"page_colour">();

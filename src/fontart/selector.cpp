@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fontart/selector.hpp"
+#include "host/aliasing.hpp"
 #include "host/format.hpp"
 
 namespace tessera::fontart {
@@ -150,6 +151,7 @@ template <const auto& kTable, const auto& kFields>
 std::int32_t convert_selector(HostInfo* host, fontart::SelectorRules (*rules_of)(const std::int32_t*)) {
   const auto a = fetch_params<kTable>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  if (written_variable_overlaps(a)) return kUnsuitable;
   const Var& params = a.template v<"params">();
   if (!params.holds_ints(static_cast<std::int64_t>(std::size(kFields)))) return kSizeMismatch;
   const std::int32_t count = Fields<kFields>{params.ints()}.template get<"count">();

@@ -67,7 +67,7 @@ struct WritingSink {
     out.end += s.size();
   }
   void append_repeated(std::string_view s, std::int64_t times) {
-    if (times <= 0) return;
+    if (times <= 0 || s.empty()) return;  // an empty text repeated is nothing, however often
     if (s.size() == 1) {
       std::memset(out.base + out.end, s[0], static_cast<std::size_t>(times));
       out.end += static_cast<std::size_t>(times);

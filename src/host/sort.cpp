@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "host/aliasing.hpp"
 #include "host/alloc.hpp"
 
 namespace tessera {
@@ -116,6 +117,7 @@ std::int32_t sort_bye(HostInfo*) {
 std::int32_t Class_Count_DA(HostInfo* host) {
   const auto a = fetch_params<kClassCountDaParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  if (written_variable_overlaps(a)) return kUnsuitable;
   if (!g_sort_buffer) return kUnsuitable;
   const std::int32_t n = a.i<"n">();
   if (n <= 0) return kDone;

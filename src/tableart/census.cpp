@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "colortext/colortext.hpp"
+#include "host/aliasing.hpp"
 #include "tableart/census.hpp"
 
 namespace tessera::tableart {
@@ -200,6 +201,7 @@ namespace tessera {
 std::int32_t Most_Color(HostInfo* host) {
   const auto a = fetch_params<kMostColorParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  if (written_variable_overlaps(a)) return 0;
   const bool masked = a.i<"mask_mode">() >= 1;
   const std::int32_t w = a.i<"width">();
   const std::int32_t h = a.i<"height">();

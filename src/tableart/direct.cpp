@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "colortext/colortext.hpp"
+#include "host/aliasing.hpp"
 #include "host/row_steps.hpp"
 #include "host/screen.hpp"
 #include "tableart/direct.hpp"
@@ -126,6 +127,7 @@ std::int32_t Convert_TableArt_Direct(HostInfo* host) {
   const ParamArray p{params.ints()};
   ScreenRecord* source = params_whole ? host->GetScreen(p.get<"source">()) : nullptr;
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  if (written_variable_overlaps(a)) return kUnsuitable;
   if (!params_whole) return kSizeMismatch;
   if (source == nullptr || source->palette_mode == 1) return kUnsuitable;
 

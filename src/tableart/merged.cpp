@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "colortext/colortext.hpp"
+#include "host/aliasing.hpp"
 #include "host/alloc.hpp"
 #include "host/row_steps.hpp"
 #include "host/screen.hpp"
@@ -430,6 +431,7 @@ std::int32_t Convert_TableArt(HostInfo* host) {
   using namespace tableart;
   const auto a = fetch_params<kConvertTableArtParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  if (written_variable_overlaps(a)) return kUnsuitable;
   const Var& params = a.v<"params">();
   if (!params.holds_ints(kTableArtFieldCount)) return kSizeMismatch;
   const TableArtOptions o = table_art_options(params.ints());

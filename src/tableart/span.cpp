@@ -1,6 +1,6 @@
 #include "tableart/span.hpp"
 
-#include "tableart/span.hpp"
+#include "host/aliasing.hpp"
 
 namespace tessera::tableart {
 namespace {
@@ -251,6 +251,7 @@ namespace tessera {
 std::int32_t Span_Check(HostInfo* host) {
   const auto a = fetch_params<kSpanCheckParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  if (written_variable_overlaps(a)) return kUnsuitable;
   const std::int32_t w = a.i<"width">();
   const std::int32_t h = a.i<"height">();
   // With W or H below 1 the passes would write before the maps.
@@ -271,6 +272,7 @@ std::int32_t Span_Check(HostInfo* host) {
 std::int32_t Not_Span_Check(HostInfo* host) {
   const auto a = fetch_params<kNotSpanCheckParams>(host);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  if (written_variable_overlaps(a)) return kUnsuitable;
   const std::int32_t w = a.i<"width">();
   const std::int32_t h = a.i<"height">();
   if (w < 1 || h < 1) return kSizeMismatch;

@@ -1,6 +1,7 @@
-// Ctrl-C while the tool works: a command that tests the Escape key stops with
-// its partial output kept (and the tool says so); anywhere else the tool ends
-// at once and leaves no output file.
+// Ctrl-C while the tool works: a command that tests the Escape key stops, and
+// the tool writes nothing, or with --keep-partial the partial page closed so
+// that it renders (and says so); anywhere else the tool ends at once and
+// leaves no output file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -53,7 +54,16 @@ Outcome interrupt_tool(const std::vector<std::string>& args, std::chrono::millis
   return {code, text.str()};
 }
 
-TEST(Interrupt, CtrlCKeepsAPartialPageOrLeavesNoFile) {
+std::string contents(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Without --keep-partial, Ctrl-C leaves no output file, wherever it lands;
+// with it, a stopped table is closed after its last row so that it renders.
+TEST(Interrupt, CtrlCLeavesNoFileOrWithKeepPartialAClosedPartialPage) {
   const fs::path dir = fs::temp_directory_path() / ("tessera-interrupt-" + std::to_string(getpid()));
   fs::create_directories(dir);
   Runtime rt;
@@ -63,30 +73,38 @@ TEST(Interrupt, CtrlCKeepsAPartialPageOrLeavesNoFile) {
   std::string error;
   ASSERT_TRUE(io::write_picture(dir / "big.bmp", io::picture_of_screen(rt, 1), error)) << error;
 
-  bool saw_partial = false, saw_immediate = false;
-  for (int ms : {300, 900, 1500, 2500}) {
-    const fs::path out = dir / "out.html";
-    fs::remove(out);
-    const Outcome r = interrupt_tool({"table-art", (dir / "big.bmp").string(), "-o", out.string()},
-                                     std::chrono::milliseconds(ms), dir / "err.txt");
-    if (r.exit_code == 0) continue;  // finished before the interrupt
-    if (r.exit_code == 130) {
-      saw_immediate = true;
-      EXPECT_FALSE(fs::exists(out)) << "ended at once: no output file";
+  bool saw_partial = false, saw_immediate = false, saw_refused = false;
+  for (const bool keep : {false, true}) {
+    for (int ms : {300, 900, 1500, 2500}) {
+      SCOPED_TRACE(std::to_string(ms) + " ms" + (keep ? ", --keep-partial" : ""));
+      const fs::path out = dir / "out.html";
+      fs::remove(out);
+      std::vector<std::string> args = {"table-art", (dir / "big.bmp").string(), "-o", out.string()};
+      if (keep) args.push_back("--keep-partial");
+      const Outcome r = interrupt_tool(args, std::chrono::milliseconds(ms), dir / "err.txt");
+      if (r.exit_code == 0) continue;  // finished before the interrupt
       for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
-    } else {
+      if (r.exit_code == 130) {
+        EXPECT_FALSE(fs::exists(out)) << "no output file: " << r.err;
+        const bool stopped = r.err.find("Convert_TableArt stopped by Ctrl-C; nothing written") != std::string::npos;
+        EXPECT_TRUE(stopped || r.err.find("interrupted") != std::string::npos || r.err.empty()) << r.err;
+        (stopped ? saw_refused : saw_immediate) = true;
+        EXPECT_FALSE(stopped && keep) << r.err;
+        continue;
+      }
       saw_partial = true;
+      EXPECT_TRUE(keep) << r.err;
       EXPECT_EQ(r.exit_code, 1) << r.err;
       EXPECT_NE(r.err.find("the output is partial"), std::string::npos) << r.err;
       ASSERT_TRUE(fs::exists(out));
-      std::ifstream in(out);
-      std::stringstream page;
-      page << in.rdbuf();
-      EXPECT_EQ(page.str().find("</html>"), std::string::npos) << "nothing closes a stopped table";
+      const std::string page = contents(out);
+      const std::string tail = "</tr>\r\n</table>\r\n</body>\r\n</html>\r\n";
+      ASSERT_GE(page.size(), tail.size());
+      EXPECT_EQ(page.substr(page.size() - tail.size()), tail) << "closed after its last row";
     }
   }
-  EXPECT_TRUE(saw_partial || saw_immediate) << "the tool was never interrupted";
+  EXPECT_TRUE(saw_partial || saw_immediate || saw_refused) << "the tool was never interrupted";
   fs::remove_all(dir);
 }
 

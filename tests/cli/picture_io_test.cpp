@@ -228,18 +228,61 @@ TEST(PictureIo, JpegDecodesWithExactSizeAndBottomRowFirst) {
   }
 }
 
-TEST(PictureIo, JpegWarningsAreSilent) {
-  // Two stray bytes before the start-of-scan marker: libjpeg warns and goes on.
-  Bytes jpeg = jpeg_bytes(8, 8, false, halves(8, 8, kRed, kBlue));
+// Where the scan data of a JPEG begins: after the start-of-scan segment.
+std::size_t scan_data_at(const Bytes& jpeg) {
   const std::uint8_t start_of_scan[] = {0xFF, 0xDA};
   const auto sos = std::search(jpeg.begin(), jpeg.end(), std::begin(start_of_scan), std::end(start_of_scan));
-  ASSERT_NE(sos, jpeg.end());
-  jpeg.insert(sos, {0x00, 0x00});
-  std::string error;
-  testing::internal::CaptureStderr();
-  const std::optional<Picture> p = decode_picture(jpeg.data(), jpeg.size(), "a.jpg", error);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_TRUE(p) << error;
+  EXPECT_NE(sos, jpeg.end());
+  const std::size_t at = static_cast<std::size_t>(sos - jpeg.begin());
+  return at + 2 + (static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+}
+
+// libjpeg's warnings print nothing. A warning about metadata (an unknown
+// JFIF revision) lets the picture through; a warning of corrupt data, which
+// libjpeg would patch over, refuses it.
+TEST(PictureIo, JpegWarningsAreSilentAndCorruptDataIsRefused) {
+  const Bytes jpeg = jpeg_bytes(16, 16, false, halves(16, 16, kRed, kBlue));
+  const std::uint8_t jfif[] = {'J', 'F', 'I', 'F', 0};
+  Bytes revision = jpeg;
+  const auto app0 = std::search(revision.begin(), revision.end(), std::begin(jfif), std::end(jfif));
+  ASSERT_NE(app0, revision.end());
+  app0[5] = 2;  // JFIF 2.x
+  Bytes stray = jpeg;
+  const std::uint8_t start_of_scan[] = {0xFF, 0xDA};
+  stray.insert(std::search(stray.begin(), stray.end(), std::begin(start_of_scan), std::end(start_of_scan)),
+               {0x00, 0x00});
+  // A scan cut after 14 bytes, with the end marker appended.
+  Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(scan_data_at(jpeg) + 14));
+  cut.insert(cut.end(), {0xFF, 0xD9});
+  // A byte of the scan data changed into a marker.
+  Bytes marker = jpeg;
+  marker[scan_data_at(jpeg) + 20] = 0xFF;
+  marker[scan_data_at(jpeg) + 21] = 0xD0;
+
+  struct Case {
+    const char* what;
+    const Bytes& bytes;
+    const char* fault;  // null: decodes
+  };
+  const Case cases[] = {
+      {"unknown JFIF revision", revision, nullptr},
+      {"two stray bytes before the scan", stray, "a.jpg: corrupt JPEG data (2 extraneous bytes before marker 0xda)"},
+      {"scan cut, end marker appended", cut, "a.jpg: corrupt JPEG data (premature end of data segment)"},
+      {"a marker inside the scan", marker, "a.jpg: corrupt JPEG data ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    testing::internal::CaptureStderr();
+    const std::optional<Picture> p = decode_picture(c.bytes.data(), c.bytes.size(), "a.jpg", error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    if (c.fault == nullptr) {
+      EXPECT_TRUE(p) << error;
+    } else {
+      EXPECT_FALSE(p);
+      EXPECT_EQ(error.rfind(c.fault, 0), 0u) << error;
+    }
+  }
 }
 
 // A BMP of the 5 x 3 picture of bmp_colour, in one of the variants.

@@ -178,10 +178,15 @@ TEST(TableArtCli, OptionsOutsideTheirRangesAreRefused) {
     const char* args;
     const char* says;
   };
-  for (const Says& c : {Says{"--plan 5", "not a plan: auto, 1, 2, 3, 4, 6, 7, 8, 9 or 0 (unmerged)"},
-                        Says{"--reduce 14", "not a colour mode: 0, 1, 216, 2, 4, 8 to 13, 3, 5, 6 or 7"}}) {
-    const ToolRun r =
-        run_tool("table-art " + std::string(c.args) + " -o " + (dir.path / "out.html").string(), dir.path);
+  // Integer options show integer ranges; the character text is bounded.
+  for (const Says& c :
+       {Says{"table-art --plan 5", "not a plan: auto, 1, 2, 3, 4, 6, 7, 8, 9 or 0 (unmerged)"},
+        Says{"table-art --reduce 14", "not a colour mode: 0, 1, 216, 2, 4, 8 to 13, 3, 5, 6 or 7"},
+        Says{"table-art --class-threshold 0", "--class-threshold: Value 0 not in range 1 to 2147483647\n"},
+        Says{"font-art --max-pixels 0", "--max-pixels: Value 0 not in range 1 to 268435456\n"},
+        Says{"font-art --char 123456789012345678901234567890123", "--char: at most 32 bytes, not 33\n"}}) {
+    const ToolRun r = run_tool(std::string(c.args) + " -o " + (dir.path / "out.html").string(), dir.path);
+    EXPECT_NE(r.exit_code, 0) << c.args;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -645,6 +646,24 @@ TEST(NestingCheck, RefusesWithZeroAndWritesNothing) {
   }
   EXPECT_EQ(rt.call("Nesting_Check", {Arg::val(2), Arg::val(1), Arg::val(A).fail(-9), Arg::var("c"), Arg::var("m")}),
             -9);
+}
+
+// An empty character text repeated any number of times writes nothing, at
+// once: the page is the tags of counts of one.
+TEST(ConvertFontArt, AnEmptyCharacterTextIsNotRepeated) {
+  std::string expected;
+  for (const int32_t count : {1, INT32_MAX}) {
+    FontArt f(9, 1);
+    f.map("c", {{A, B, A, B, A, B, A, B, A}});
+    f.rt.int_array("n", 9, count);
+    f.rt.text("ch", 64, "");
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(f.call(), kDone);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 1.0);
+    if (count == 1) expected = f.added();
+    EXPECT_EQ(f.added(), expected);
+  }
+  EXPECT_EQ(expected, TA + E + TB + E + TA + E + TB + E + TA + E + TB + E + TA + E + TB + E + TA + E);
 }
 
 }  // namespace

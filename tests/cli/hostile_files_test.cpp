@@ -1,0 +1,191 @@
+// Tiny files that claim huge pictures or huge chunks: the tool refuses each
+// one naming the file and the limit or the fault, writes nothing, and spends
+// under 50 MB and under a second on it (measured on the tool's process).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/picture_io.hpp"
+#include "support/jpeg_fixture.hpp"
+
+namespace tessera {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Cost {
+  int exit_code = -1;
+  std::string err;
+  double seconds = 0;
+  long peak_kb = 0;  // the tool's largest resident size
+};
+
+Cost run_measured(const std::vector<std::string>& args, const fs::path& err) {
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(TESSERA_CLI)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TESSERA_CLI, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Cost c;
+  c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  c.peak_kb = usage.ru_maxrss;
+  c.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err);
+  std::stringstream text;
+  text << in.rdbuf();
+  c.err = text.str();
+  return c;
+}
+
+void put32be(Bytes& b, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+// One chunk; length is what its header declares (the data given may be shorter).
+void chunk(Bytes& png, const char* type, const Bytes& data, std::uint32_t length) {
+  put32be(png, length);
+  const std::size_t from = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  const std::uint32_t crc = crc32(png.data() + from, png.size() - from);
+  if (data.size() == length) put32be(png, crc);
+}
+void chunk(Bytes& png, const char* type, const Bytes& data) {
+  chunk(png, type, data, static_cast<std::uint32_t>(data.size()));
+}
+
+// A PNG signature and header of a w x h 8-bit RGB picture.
+Bytes png_head(std::uint32_t w, std::uint32_t h) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  put32be(ihdr, w);
+  put32be(ihdr, h);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  chunk(png, "IHDR", ihdr);
+  return png;
+}
+
+// A 16 x 16 JPEG whose frame header is changed to claim w x h, cut after
+// `keep` bytes of scan data (0: the whole scan) with the end marker appended.
+Bytes jpeg_claiming(std::uint16_t w, std::uint16_t h, std::size_t keep) {
+  Bytes jpeg = test::jpeg_bytes(16, 16, false, std::vector<std::uint32_t>(256, 0x336699));
+  const std::uint8_t sof[] = {0xFF, 0xC0}, sos[] = {0xFF, 0xDA};
+  const auto frame = std::search(jpeg.begin(), jpeg.end(), std::begin(sof), std::end(sof));
+  EXPECT_NE(frame, jpeg.end());
+  frame[5] = static_cast<std::uint8_t>(h >> 8);
+  frame[6] = static_cast<std::uint8_t>(h);
+  frame[7] = static_cast<std::uint8_t>(w >> 8);
+  frame[8] = static_cast<std::uint8_t>(w);
+  if (keep > 0) {
+    const auto scan = std::search(jpeg.begin(), jpeg.end(), std::begin(sos), std::end(sos));
+    const std::size_t data_at = static_cast<std::size_t>(scan - jpeg.begin()) + 2 + (scan[2] << 8 | scan[3]);
+    jpeg.resize(std::min(jpeg.size(), data_at + keep));
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  }
+  return jpeg;
+}
+
+// The sanitizer marks a whole block it hands out in its shadow memory (an
+// eighth of the block): a JPEG's rows are reserved at once, so its shadow
+// counts against the tool built with it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMostKb = 200 * 1024;
+#else
+constexpr long kMostKb = 50 * 1024;
+#endif
+
+TEST(HostileFiles, TinyFilesClaimingHugeSizesAreRefusedCheaply) {
+  const fs::path dir = fs::temp_directory_path() / ("tessera-hostile-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+
+  Bytes splt = png_head(1, 1);
+  chunk(splt, "sPLT", {'a', 0, 8}, 0x7FFFFFF0u);
+  Bytes text = png_head(1, 1);
+  Bytes words(40, 'x');
+  words.insert(words.begin(), {'k', 'e', 'y', 0});
+  chunk(text, "tEXt", words, 0x7FFFFFF0u);
+  Bytes ztxt = png_head(1, 1);
+  words.insert(words.begin() + 4, 0);
+  chunk(ztxt, "zTXt", words, 0x7FFFFFF0u);
+  Bytes square = png_head(16384, 16384);
+  chunk(square, "IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00});
+  // Within the pixel limit, with a few bytes of image data for 81 million pixels.
+  Bytes starved = png_head(9000, 9000);
+  chunk(starved, "IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+  chunk(starved, "IEND", {});
+  Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+  for (std::uint32_t v : {10000u, 10000u}) bmp.insert(bmp.end(), {std::uint8_t(v), std::uint8_t(v >> 8), 0, 0});
+  bmp.insert(bmp.end(), {1, 0, 24, 0});
+  bmp.resize(54 + 64);
+
+  const std::string all = std::to_string(io::kMaxPixels);
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    std::vector<std::string> options;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"splt.png", splt, {}, "truncated PNG data (the sPLT chunk declares 2147483632 bytes; the file holds 3 more)"},
+      {"text.png", text, {}, "truncated PNG data (the tEXt chunk declares 2147483632 bytes"},
+      {"ztxt.png", ztxt, {}, "truncated PNG data (the zTXt chunk declares 2147483632 bytes"},
+      {"square.png", square, {}, "picture too large (16384 x 16384 = 268435456 pixels; the limit is 100000000 pixels"},
+      {"square-limit.png", square, {"--max-pixels", "1000"}, "the limit is 1000 pixels, --max-pixels)"},
+      {"starved.png", starved, {}, "truncated PNG data (9000 x 9000 pixels need 243009000 bytes of image data"},
+      {"wide.jpg", jpeg_claiming(65000, 4000, 0), {}, "picture too large (65000 x 4000 = 260000000 pixels"},
+      {"wide-allowed.jpg", jpeg_claiming(65000, 4000, 0), {"--max-pixels", all}, "JPEG data"},
+      {"cut.jpg", jpeg_claiming(64001, 2048, 14), {}, "picture too large (64001 x 2048"},
+      {"cut-allowed.jpg", jpeg_claiming(64001, 2048, 14), {"--max-pixels", all}, "corrupt JPEG data ("},
+      {"tall-allowed.jpg", jpeg_claiming(9000, 11000, 0), {}, "JPEG data"},
+      {"huge.bmp", bmp, {}, "truncated BMP data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path in = dir / c.file, out = dir / "out.html";
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size());
+    std::vector<std::string> args = {"table-art", in.string(), "-o", out.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Cost cost = run_measured(args, dir / "err.txt");
+    EXPECT_EQ(cost.exit_code, 1) << cost.err;
+    EXPECT_EQ(cost.err.rfind("tessera: " + in.string() + ": ", 0), 0u) << cost.err;
+    EXPECT_NE(cost.err.find(c.says), std::string::npos) << cost.err;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_LT(cost.peak_kb, kMostKb) << c.bytes.size() << "-byte file";
+    EXPECT_LT(cost.seconds, 1.0) << c.bytes.size() << "-byte file";
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tessera

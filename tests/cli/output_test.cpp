@@ -1,0 +1,132 @@
+// Output files: read-only files refused unless forced, links written
+// through to their targets, FIFOs and character devices written directly,
+// and nothing but the file itself left in its folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/output.hpp"
+
+namespace tessera::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char pattern[] = "/tmp/tessera-output-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path / "ro", fs::perms::owner_all, ec);
+    fs::remove_all(path, ec);
+  }
+  std::vector<std::string> names(const fs::path& folder) const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+std::string contents(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void make_file(const fs::path& p, const std::string& text, mode_t mode) {
+  std::ofstream(p, std::ios::binary) << text;
+  ::chmod(p.c_str(), mode);
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+struct ForceOff {
+  ~ForceOff() { set_force(false); }
+};
+
+TEST(Output, ReadOnlyFilesAreRefusedUnlessForcedAndKeepTheirMode) {
+  TempDir dir;
+  ForceOff reset;
+  const fs::path ro = dir.path / "page.html";
+  make_file(ro, "old", 0444);
+  std::string error;
+  EXPECT_FALSE(write_output(ro, "new", error));
+  EXPECT_EQ(error, ro.string() + ": the file is read-only (--force replaces it)");
+  EXPECT_EQ(contents(ro), "old");
+  set_force(true);
+  ASSERT_TRUE(write_output(ro, "new", error)) << error;
+  EXPECT_EQ(contents(ro), "new");
+  EXPECT_EQ(mode_of(ro), 0444u);
+  // A writable file keeps its mode too.
+  const fs::path own = dir.path / "own.html";
+  make_file(own, "old", 0600);
+  set_force(false);
+  ASSERT_TRUE(write_output(own, "new", error)) << error;
+  EXPECT_EQ(mode_of(own), 0600u);
+  EXPECT_EQ(dir.names(dir.path), (std::vector<std::string>{"own.html", "page.html"}));
+}
+
+TEST(Output, ALinkIsWrittenThroughToItsTargetInTheTargetsFolder) {
+  TempDir dir;
+  fs::create_directory(dir.path / "pages");
+  const fs::path target = dir.path / "pages" / "page.html";
+  make_file(target, "old", 0644);
+  fs::create_symlink("pages/page.html", dir.path / "link.html");
+  fs::create_symlink("link.html", dir.path / "link2.html");  // a link to a link
+  fs::create_symlink("pages/new.html", dir.path / "dangling.html");
+  std::string error;
+  ASSERT_TRUE(write_output(dir.path / "link2.html", "new", error)) << error;
+  EXPECT_TRUE(fs::is_symlink(dir.path / "link.html"));
+  EXPECT_TRUE(fs::is_symlink(dir.path / "link2.html"));
+  EXPECT_EQ(contents(target), "new");
+  ASSERT_TRUE(write_output(dir.path / "dangling.html", "made", error)) << error;
+  EXPECT_TRUE(fs::is_symlink(dir.path / "dangling.html"));
+  EXPECT_EQ(contents(dir.path / "pages" / "new.html"), "made");
+  EXPECT_EQ(dir.names(dir.path / "pages"), (std::vector<std::string>{"new.html", "page.html"}));
+  // A read-only target is refused through its link.
+  ::chmod(target.c_str(), 0444);
+  EXPECT_FALSE(write_output(dir.path / "link.html", "again", error));
+  EXPECT_EQ(contents(target), "new");
+  fs::create_symlink("loop.html", dir.path / "loop.html");
+  EXPECT_FALSE(write_output(dir.path / "loop.html", "x", error));
+  EXPECT_NE(error.find("cannot follow"), std::string::npos) << error;
+}
+
+TEST(Output, FifosAndCharacterDevicesAreWrittenDirectly) {
+  TempDir dir;
+  const fs::path fifo = dir.path / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] { read = contents(fifo); });
+  std::string error;
+  EXPECT_TRUE(write_output(fifo, "through the pipe", error)) << error;
+  reader.join();
+  EXPECT_EQ(read, "through the pipe");
+  EXPECT_EQ(dir.names(dir.path), std::vector<std::string>{"pipe"});
+  EXPECT_TRUE(write_output("/dev/null", "nothing", error)) << error;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_FALSE(write_output(dir.path, "x", error));
+  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace tessera::cli
