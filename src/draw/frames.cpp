@@ -1,8 +1,10 @@
 #include "draw/frames.hpp"
+#include "host/aliasing.hpp"
 
 #include <algorithm>
 #include <array>
 
+#include "host/aliasing.hpp"
 #include "host/frame.hpp"
 #include "host/screen.hpp"
 
@@ -114,6 +116,7 @@ std::int32_t Draw_1dotFrame(HostInfo* host) {
   ScreenRecord* s = host->GetScreen(active_screen_id(host));
   const auto a = fetch_with_screen_defaults<kDraw1dotFrameParams>(host, s);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
+  if (written_variable_overlaps(a)) return kUnsuitable;
   if (s == nullptr || s->palette_mode == 1) return kUnsuitable;
   const Var& width_out = a.v<"width_out">();
   const Var& height_out = a.v<"height_out">();
