@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "effect/glow.hpp"
+#include "filter/blur.hpp"
+#include "filter/common.hpp"
+#include "filter/gauss.hpp"
 #include "filter/mean.hpp"
 #include "host/window.hpp"
 #include "support/test_support.hpp"
@@ -90,6 +94,119 @@ TEST(FastPaths, MeanSquareInBothKernelFormsEqualsTheDirectSums) {
                 << (vector ? "vector " : "plain ") << w << " x " << h << " r " << r << " weight " << weight;
           }
       }
+  }
+}
+
+// The Gaussian passes over interleaved rows against the per-channel passes,
+// for tables whose far weights are tiny or underflow (σ 0.3 and 1.5 at radius
+// 12) and pictures with runs of equal values (flat windows).
+TEST(FastPaths, InterleavedGaussPassesEqualThePerChannelPasses) {
+  test::Prng rng(23);
+  for (bool vector : {true, false}) {
+    const VectorKernels kernels(vector);
+    for (int w : widths())
+      for (int h = 1; h <= 5; ++h)
+        for (bool runs : {false, true}) {
+          const Pic in = random_pic(w, h, rng, runs);
+          for (std::int64_t r : {0, 1, 2, 3, 4, 12})
+            for (std::int32_t sigma : {300, 1500}) {
+              const GaussTable t = gauss_table(gauss_sigma(sigma), r, std::max(w, h) - 1);
+              std::vector<double> row_sums(static_cast<std::size_t>(w)), col_sums(static_cast<std::size_t>(h));
+              window_weight_sums(t, w, row_sums.data());
+              window_weight_sums(t, h, col_sums.data());
+              const std::string what = std::string(vector ? "vector " : "plain ") + std::to_string(w) + " x " +
+                                       std::to_string(h) + " r " + std::to_string(r) + " sigma " +
+                                       std::to_string(sigma);
+              Pic want(w, h), got(w, h);
+              for (int c = 0; c < 3; ++c)
+                gauss_pass_horizontal(channel_plane(in.cview(), c), channel_plane(want.view(), c), t, row_sums.data());
+              gauss_pass_horizontal_rgb(in.cview(), got.view(), t, row_sums.data());
+              EXPECT_TRUE(same_pixels(got.cview(), want.cview())) << "horizontal, " << what;
+              for (VerticalTaps order : {VerticalTaps::MemoryOrder, VerticalTaps::PictureOrder}) {
+                std::vector<double> plain_means(static_cast<std::size_t>(w) * h * 3), means(plain_means.size());
+                for (int c = 0; c < 3; ++c) {
+                  gauss_pass_vertical(channel_plane(in.cview(), c), channel_plane(want.view(), c), t, order,
+                                      col_sums.data());
+                  gauss_pass_vertical(
+                      channel_plane(in.cview(), c), t, order, col_sums.data(),
+                      [&](int x, int y, double m) { plain_means[(static_cast<std::size_t>(y) * w + x) * 3 + c] = m; });
+                }
+                gauss_pass_vertical_rgb(in.cview(), got.view(), t, order, col_sums.data());
+                EXPECT_TRUE(same_pixels(got.cview(), want.cview())) << "vertical, " << what;
+                for (int y = 0; y < h; ++y)
+                  gauss_row_vertical_rgb(in.cview(), t, order, col_sums.data(), y,
+                                         means.data() + static_cast<std::size_t>(y) * w * 3);
+                EXPECT_EQ(means, plain_means) << "vertical means, " << what;
+              }
+            }
+        }
+  }
+}
+
+// The separable filters and the unmasked Effect_Gaussian against both passes
+// run channel by channel, the blend applied to the double mean.
+TEST(FastPaths, SeparableFiltersEqualTheirPerChannelForm) {
+  test::Prng rng(29);
+  for (bool vector : {true, false}) {
+    const VectorKernels kernels(vector);
+    for (int w : {1, 2, 3, 5, 8, 9, 26})
+      for (int h : {1, 2, 4, 5})
+        for (std::int64_t r : {1, 3, 40}) {
+          const Pic in = random_pic(w, h, rng, true);
+          BlurWork work;
+          ASSERT_TRUE(blur_work(in.cview(), 1700, r, work));
+          Pic mid(w, h), want_blur(w, h), want_soft(w, h), want_sharp(w, h);
+          for (int c = 0; c < 3; ++c) {
+            gauss_pass_horizontal(channel_plane(in.cview(), c), channel_plane(mid.view(), c), work.table,
+                                  work.row_sums());
+            gauss_pass_vertical(channel_plane(mid.cview(), c), work.table, VerticalTaps::MemoryOrder,
+                                work.column_sums(), [&](int x, int y, double b) {
+                                  const std::uint8_t s = in.cview().at(x, y)[c];
+                                  want_blur.view().at(x, y)[c] = static_cast<std::uint8_t>(b);
+                                  want_soft.view().at(x, y)[c] =
+                                      b == s ? s : stored(300 * 0.001 * b + (1000 - 300) * 0.001 * s);
+                                  want_sharp.view().at(x, y)[c] = stored(s + 150 * 0.01 * (s - b));
+                                });
+          }
+          const std::string what = std::string(vector ? "vector " : "plain ") + std::to_string(w) + " x " +
+                                   std::to_string(h) + " r " + std::to_string(r);
+          Pic got(w, h);
+          gaussian_blur(in.cview(), got.view(), work);
+          EXPECT_TRUE(same_pixels(got.cview(), want_blur.cview())) << "blur, " << what;
+          Pic in_place = in;
+          soft_focus(in_place.cview(), in_place.view(), work, 300);
+          EXPECT_TRUE(same_pixels(in_place.cview(), want_soft.cview())) << "soft focus in place, " << what;
+          unsharp_mask(in.cview(), got.view(), work, 150);
+          EXPECT_TRUE(same_pixels(got.cview(), want_sharp.cview())) << "unsharp mask, " << what;
+
+          // Effect_Gaussian on a rectangle inset by one pixel where it can be.
+          effect::GaussianSettings e;
+          e.sigma = gauss_sigma(1700);
+          e.radius = r;
+          e.x0 = w > 2 ? 1 : 0;
+          e.x1 = w > 2 ? w - 1 : w;
+          e.y0 = h > 2 ? 1 : 0;
+          e.y1 = h;
+          const GaussTable t = gauss_table(e.sigma, r, std::max(w, h) - 1);
+          Pic want(w, h), between(w, h);
+          want.bytes = in.bytes;
+          const int rw = e.x1 - e.x0, rh = e.y1 - e.y0;
+          std::vector<double> sums(static_cast<std::size_t>(std::max(w, h)));
+          for (int c = 0; c < 3; ++c) {
+            const ConstPlane from{in.cview().at(e.x0, e.y0) + c, rw, rh, in.cview().stride, 3};
+            const Plane via{between.view().at(e.x0, e.y0) + c, rw, rh, in.cview().stride, 3};
+            const Plane to{want.view().at(e.x0, e.y0) + c, rw, rh, in.cview().stride, 3};
+            window_weight_sums(t, rw, sums.data());
+            gauss_pass_horizontal(from, via, t, sums.data());
+            window_weight_sums(t, rh, sums.data());
+            gauss_pass_vertical(ConstPlane{via.data, rw, rh, via.stride, 3}, to, t, VerticalTaps::PictureOrder,
+                                sums.data());
+          }
+          Pic effect_out = in;
+          std::vector<std::uint8_t> inter(in.bytes.size());
+          effect::effect_gaussian(in.cview(), effect_out.view(), nullptr, e, t, inter.data(), sums.data());
+          EXPECT_TRUE(same_pixels(effect_out.cview(), want.cview())) << "Effect_Gaussian, " << what;
+        }
   }
 }
 
