@@ -7,10 +7,17 @@
 namespace tessera::filter {
 namespace {
 
+// stored() as selects the compiler can turn into vector lanes (v is never
+// NaN: a mean of bytes, mixed with finite factors).
+inline std::uint8_t stored_without_branches(double v) {
+  const double low = v < 0 ? 0.0 : v;
+  return static_cast<std::uint8_t>(static_cast<int>(low > 255 ? 255.0 : low));
+}
+
 // Both passes over the three channels; out(source value, b) stores one
 // value. The vertical means of a row are taken whole, then stored.
 template <typename Out>
-void two_passes(ConstPixelView src, PixelView dst, BlurWork& w, Out&& out) {
+__attribute__((optimize("tree-vectorize"))) void two_passes(ConstPixelView src, PixelView dst, BlurWork& w, Out&& out) {
   const PixelView mid = w.mid.view;
   gauss_pass_horizontal_rgb(src, mid, w.table, w.row_sums());
   const std::size_t cells = static_cast<std::size_t>(src.width) * 3;
@@ -44,12 +51,15 @@ void gaussian_blur(ConstPixelView src, PixelView dst, BlurWork& w) {
 
 void soft_focus(ConstPixelView src, PixelView dst, BlurWork& w, std::int32_t share) {
   const double blurred = share * 0.001, kept = (1000 - share) * 0.001;
-  two_passes(src, dst, w, [=](std::uint8_t s, double b) { return b == s ? s : stored(blurred * b + kept * s); });
+  two_passes(src, dst, w, [=](std::uint8_t s, double b) {
+    const std::uint8_t mixed = stored_without_branches(blurred * b + kept * s);
+    return b == s ? s : mixed;
+  });
 }
 
 void unsharp_mask(ConstPixelView src, PixelView dst, BlurWork& w, std::int32_t amount) {
   const double a = amount * 0.01;
-  two_passes(src, dst, w, [=](std::uint8_t s, double b) { return stored(s + a * (s - b)); });
+  two_passes(src, dst, w, [=](std::uint8_t s, double b) { return stored_without_branches(s + a * (s - b)); });
 }
 
 }  // namespace tessera::filter

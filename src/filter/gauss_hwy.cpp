@@ -4,6 +4,14 @@
 // Every cell's sum is formed as in the per-channel passes: 0, then + (w × v)
 // for each tap in ascending order (a multiply, then an add: no fused form),
 // divided by the window's weight sum; a window of one value gives the value.
+//
+// Where only the truncated quotient is stored, the vectors take it from the
+// product with the reciprocal when that settles it: sc / sw lies below 256,
+// so sc × fl(1 / sw) and the rounded quotient fl(sc / sw) each lie within
+// 2^-43 of the exact quotient; when the product's distance to the nearest
+// integer is at least 2^-30, all three have the same integer part, which is
+// the stored byte. Otherwise (and for a NaN or infinite product) the vector
+// divides as written, unless the lane's window is flat and stores v0 anyway.
 #include "filter/gauss.hpp"
 
 #include "host/window.hpp"
@@ -60,6 +68,8 @@ void Cells(const CellTaps& c, std::size_t j0, std::size_t j1, std::uint8_t* byte
   HWY_ALIGN std::uint8_t flat_bytes[HWY_MAX_BYTES];
   HWY_ALIGN std::uint8_t quotients[HWY_MAX_BYTES];
   const auto sw = hn::Set(dd, c.sw);
+  const auto inv = hn::Set(dd, 1.0 / c.sw);
+  const auto near_low = hn::Set(dd, 0x1p-30), near_high = hn::Set(dd, 1 - 0x1p-30);
   auto to_double = [&](const std::uint8_t* p) { return hn::PromoteTo(dd, hn::PromoteTo(di, hn::LoadU(dq, p))); };
   std::size_t j = j0;
   for (; j + block <= j1; j += block) {
@@ -67,16 +77,23 @@ void Cells(const CellTaps& c, std::size_t j0, std::size_t j1, std::uint8_t* byte
     const auto v0 = hn::LoadU(d8, c.base + j);
     auto flat = hn::Eq(v0, v0);
     for (std::int64_t t = 1; t < c.count; ++t) flat = hn::And(flat, hn::Eq(hn::LoadU(d8, c.base + t * c.step + j), v0));
-    if constexpr (!kBytes) hn::Store(hn::VecFromMask(d8, flat), d8, flat_bytes);
+    hn::Store(hn::VecFromMask(d8, flat), d8, flat_bytes);
     for (std::size_t s = 0; s < block; s += lanes) {
       const std::uint8_t* p = c.base + j + s;
       auto sc = hn::Zero(dd);
       for (std::int64_t t = 0; t < c.count; ++t)
         sc = hn::Add(sc, hn::Mul(hn::Set(dd, c.w[t]), to_double(p + t * c.step)));
-      const auto mean = hn::Div(sc, sw);
       if constexpr (kBytes) {
+        const auto approx = hn::Mul(sc, inv);
+        const auto whole = hn::Floor(approx);
+        const auto frac = hn::Sub(approx, whole);
+        // Flat lanes take v0 whatever the quotient.
+        const auto is_flat = hn::Ne(to_double(flat_bytes + s), hn::Zero(dd));
+        const bool settled = hn::AllTrue(dd, hn::Or(is_flat, hn::And(frac >= near_low, frac <= near_high)));
+        const auto mean = settled ? whole : hn::Div(sc, sw);
         hn::Store(hn::DemoteTo(dq, hn::DemoteTo(di, mean)), dq, quotients + s);
       } else {
+        const auto mean = hn::Div(sc, sw);
         const auto is_flat = hn::Ne(to_double(flat_bytes + s), hn::Zero(dd));
         hn::StoreU(hn::IfThenElse(is_flat, to_double(p), mean), dd, means + j + s);
       }
