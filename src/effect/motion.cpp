@@ -8,13 +8,13 @@
 #include "host/alloc.hpp"
 #include "host/frame.hpp"
 #include "host/row_steps.hpp"
+#include "host/window.hpp"
 
 namespace tessera::effect {
 namespace {
 
-// q = floor(sum / c) as (sum × ceil(2^32 / c)) >> 32: exact while sum × c <
-// 2^32, which holds for sums of c bytes when c <= kExactCounts.
-constexpr std::uint32_t kExactCounts = 4104;
+// Sums of up to this many bytes stay below 2^31, as window_divide_run needs.
+constexpr std::uint32_t kVectorCounts = 8421504;
 
 // One sample of the walk around the centre: adds it when inside.
 struct Samples {
@@ -102,20 +102,20 @@ void motion_blur(ConstPixelView src, PixelView dst, const int* dx, const int* dy
       cnt[x0] += 1;
       cnt[x1] -= 1;
     }
+    // Runs of pixels with the same sample count divide as one vector loop.
     std::uint8_t* out = dst.row_from_top(y);
-    std::uint32_t n = 0, last = 0;
-    std::uint64_t inverse = 0;
-    for (int x = 0; x < w; ++x) {
+    std::uint32_t n = 0;
+    for (int x = 0; x < w;) {
       n += cnt[x];
-      if (n <= kExactCounts) {
-        if (n != last) {
-          last = n;
-          inverse = ((std::uint64_t{1} << 32) + n - 1) / n;
-        }
-        for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>((acc[3 * x + c] * inverse) >> 32);
+      int end = x + 1;
+      while (end < w && cnt[end] == 0) ++end;
+      const std::size_t j0 = 3 * static_cast<std::size_t>(x), cells = 3 * static_cast<std::size_t>(end - x);
+      if (n <= kVectorCounts) {
+        window_divide_run(acc + j0, out + j0, cells, n);
       } else {
-        for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>(acc[3 * x + c] / n);
+        for (std::size_t j = j0; j < j0 + cells; ++j) out[j] = static_cast<std::uint8_t>(acc[j] / n);
       }
+      x = end;
     }
   }
 }

@@ -95,6 +95,28 @@ void MeanRun(const std::uint32_t* HWY_RESTRICT pre, const std::uint8_t* HWY_REST
   }
 }
 
+void DivideRun(const std::uint32_t* HWY_RESTRICT sums, std::uint8_t* HWY_RESTRICT out, std::size_t n,
+               std::uint32_t div) {
+  const window_detail::Reciprocal rc = window_detail::reciprocal(div);
+  std::size_t j = 0;
+#if HWY_TARGET != HWY_SCALAR  // pairs of 32-bit lanes as 64-bit lanes
+  const hn::ScalableTag<std::uint32_t> d;
+  const hn::Repartition<std::uint64_t, decltype(d)> d64;
+  const hn::Rebind<std::int32_t, decltype(d)> di;
+  const hn::Rebind<std::uint8_t, decltype(d)> d8;
+  const std::size_t lanes = hn::Lanes(d);
+  const auto m = hn::Set(d, static_cast<std::uint32_t>(rc.m));
+  for (; j + lanes <= n; j += lanes) {
+    const auto v = hn::LoadU(d, sums + j);
+    const auto even = hn::ShiftRightSame(hn::MulEven(v, m), rc.s);
+    const auto odd = hn::ShiftRightSame(hn::MulEven(hn::BitCast(d, hn::ShiftRight<32>(hn::BitCast(d64, v))), m), rc.s);
+    const auto q = hn::Or(hn::BitCast(d, even), hn::BitCast(d, hn::ShiftLeft<32>(odd)));
+    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, q)), d8, out + j);
+  }
+#endif
+  for (; j < n; ++j) out[j] = static_cast<std::uint8_t>((std::uint64_t{sums[j]} * rc.m) >> rc.s);
+}
+
 }  // namespace tessera::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -106,6 +128,7 @@ std::atomic<bool> g_vector{true};
 
 HWY_EXPORT(StepColumns);
 HWY_EXPORT(MeanRun);
+HWY_EXPORT(DivideRun);
 
 void step_columns(std::uint32_t* col, const std::uint8_t* in, const std::uint8_t* out, std::size_t n) {
   if (g_vector.load(std::memory_order_relaxed)) return HWY_DYNAMIC_DISPATCH(StepColumns)(col, in, out, n);
@@ -153,6 +176,11 @@ void window_mean_run(const std::uint32_t* pre, const std::uint8_t* centre, std::
     return HWY_DYNAMIC_DISPATCH(MeanRun)(pre, centre, out, j0, j1, ahead, behind, k, d);
   for (std::size_t j = j0; j < j1; ++j)
     out[j] = static_cast<std::uint8_t>((pre[j + ahead] - pre[j - behind] + k * centre[j]) / d);
+}
+
+void window_divide_run(const std::uint32_t* sums, std::uint8_t* out, std::size_t n, std::uint32_t d) {
+  if (g_vector.load(std::memory_order_relaxed)) return HWY_DYNAMIC_DISPATCH(DivideRun)(sums, out, n, d);
+  for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<std::uint8_t>(sums[j] / d);
 }
 
 }  // namespace tessera

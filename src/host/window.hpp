@@ -278,6 +278,9 @@ void window_row_prefix(const std::uint32_t* col, int width, int channels, std::u
 void window_mean_run(const std::uint32_t* pre, const std::uint8_t* centre, std::uint8_t* out, std::size_t j0,
                      std::size_t j1, std::ptrdiff_t ahead, std::ptrdiff_t behind, std::uint32_t k, std::uint32_t d);
 
+// out[j] = floor(sums[j] / d) for j < n, each sum below 2^31 and below 256 d.
+void window_divide_run(const std::uint32_t* sums, std::uint8_t* out, std::size_t n, std::uint32_t d);
+
 // The vector kernels (Highway, across cells or pixels) and their plain C++
 // forms give the same bytes; off runs the plain forms (for the tests).
 void set_vector_kernels(bool on);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effect/glow.hpp"
+#include "effect/motion.hpp"
 #include "filter/blur.hpp"
 #include "filter/common.hpp"
 #include "filter/gauss.hpp"
@@ -207,6 +208,40 @@ TEST(FastPaths, SeparableFiltersEqualTheirPerChannelForm) {
           effect::effect_gaussian(in.cview(), effect_out.view(), nullptr, e, t, inter.data(), sums.data());
           EXPECT_TRUE(same_pixels(effect_out.cview(), want.cview())) << "Effect_Gaussian, " << what;
         }
+  }
+}
+
+// The straight motion blur against its statement: every sample re-read.
+TEST(FastPaths, MotionBlurEqualsTheSampleBySampleMean) {
+  test::Prng rng(31);
+  for (bool vector : {true, false}) {
+    const VectorKernels kernels(vector);
+    for (int w : widths())
+      for (int h = 1; h <= 5; ++h) {
+        const Pic in = random_pic(w, h, rng, false);
+        for (std::int64_t n : {2, 5, 20})
+          for (std::int32_t angle : {0, 45000, 90000, 200000}) {
+            std::vector<int> dx(static_cast<std::size_t>(n)), dy(dx.size());
+            effect::motion_offsets(angle, n, dx.data(), dy.data());
+            Pic want(w, h), got(w, h);
+            for (int y = 0; y < h; ++y)
+              for (int x = 0; x < w; ++x) {
+                std::uint32_t sum[3] = {0, 0, 0}, count = 0;
+                for (std::size_t i = 0; i < dx.size(); ++i) {
+                  const int sx = x + dx[i], sy = y + dy[i];
+                  if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+                  for (int c = 0; c < 3; ++c) sum[c] += in.cview().row_from_top(sy)[sx * 3 + c];
+                  ++count;
+                }
+                for (int c = 0; c < 3; ++c)
+                  want.view().row_from_top(y)[x * 3 + c] = static_cast<std::uint8_t>(sum[c] / count);
+              }
+            std::vector<std::uint32_t> room(4 * static_cast<std::size_t>(w) + 1);
+            effect::motion_blur(in.cview(), got.view(), dx.data(), dy.data(), n, room.data());
+            EXPECT_TRUE(same_pixels(got.cview(), want.cview()))
+                << (vector ? "vector " : "plain ") << w << " x " << h << " n " << n << " angle " << angle;
+          }
+      }
   }
 }
 
