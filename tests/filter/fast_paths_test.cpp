@@ -219,7 +219,7 @@ TEST(FastPaths, MotionBlurEqualsTheSampleBySampleMean) {
     for (int w : widths())
       for (int h = 1; h <= 5; ++h) {
         const Pic in = random_pic(w, h, rng, false);
-        for (std::int64_t n : {2, 5, 20})
+        for (std::int64_t n : {2, 5, 9, 20, 60})
           for (std::int32_t angle : {0, 45000, 90000, 200000}) {
             std::vector<int> dx(static_cast<std::size_t>(n)), dy(dx.size());
             effect::motion_offsets(angle, n, dx.data(), dy.data());
@@ -236,7 +236,7 @@ TEST(FastPaths, MotionBlurEqualsTheSampleBySampleMean) {
                 for (int c = 0; c < 3; ++c)
                   want.view().row_from_top(y)[x * 3 + c] = static_cast<std::uint8_t>(sum[c] / count);
               }
-            std::vector<std::uint32_t> room(4 * static_cast<std::size_t>(w) + 1);
+            std::vector<std::uint32_t> room(7 * static_cast<std::size_t>(w) + 1);
             effect::motion_blur(in.cview(), got.view(), dx.data(), dy.data(), n, room.data());
             EXPECT_TRUE(same_pixels(got.cview(), want.cview()))
                 << (vector ? "vector " : "plain ") << w << " x " << h << " n " << n << " angle " << angle;
