@@ -63,7 +63,7 @@ void BM_EffectMotionBlur(benchmark::State& state) {
   bench::OwnedPicture dst = src;
   const std::int64_t n = effect::motion_offsets_needed(state.range(2), src.width, src.height);
   std::vector<int> dx(static_cast<std::size_t>(n)), dy(dx.size());
-  std::vector<std::uint32_t> room(4 * static_cast<std::size_t>(src.width) + 1);
+  std::vector<std::uint32_t> room(7 * static_cast<std::size_t>(src.width) + 1);
   for (auto _ : state) {
     effect::motion_offsets(static_cast<std::int32_t>(state.range(3)), n, dx.data(), dy.data());
     effect::motion_blur(src.cview(), dst.view(), dx.data(), dy.data(), n, room.data());

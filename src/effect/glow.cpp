@@ -10,13 +10,6 @@
 namespace tessera::effect {
 namespace {
 
-filter::ConstPlane sub_plane(ConstPixelView v, int c, int x0, int y0, int x1, int y1) {
-  return {v.at(x0, y0) + c, x1 - x0, y1 - y0, v.stride, 3};
-}
-filter::Plane sub_plane(PixelView v, int c, int x0, int y0, int x1, int y1) {
-  return {v.at(x0, y0) + c, x1 - x0, y1 - y0, v.stride, 3};
-}
-
 // The blend of one reached pixel at (x, y), channels whose bit is in `bits`;
 // bright(n, c) tells whether neighbour n counts as bright in channel c.
 template <typename Bright>
@@ -62,15 +55,14 @@ void effect_gaussian(ConstPixelView src, PixelView dst, const std::uint8_t* mask
   const PixelView mid{inter, dst.width, dst.height, dst.stride};
   if (s.x0 < s.x1 && s.y0 < s.y1) {
     if (mask == nullptr) {
-      for (int c = 0; c < 3; ++c) {
-        filter::window_weight_sums(t, s.x1 - s.x0, sums);
-        filter::gauss_pass_horizontal(sub_plane(src, c, s.x0, s.y0, s.x1, s.y1),
-                                      sub_plane(mid, c, s.x0, s.y0, s.x1, s.y1), t, sums);
-        filter::window_weight_sums(t, s.y1 - s.y0, sums);
-        filter::gauss_pass_vertical(sub_plane(as_const(mid), c, s.x0, s.y0, s.x1, s.y1),
-                                    sub_plane(dst, c, s.x0, s.y0, s.x1, s.y1), t, filter::VerticalTaps::PictureOrder,
-                                    sums);
-      }
+      // Both passes over the three channels of the rectangle at once.
+      const ConstPixelView in{src.at(s.x0, s.y0), s.x1 - s.x0, s.y1 - s.y0, src.stride};
+      const PixelView between{mid.at(s.x0, s.y0), s.x1 - s.x0, s.y1 - s.y0, mid.stride};
+      const PixelView out{dst.at(s.x0, s.y0), s.x1 - s.x0, s.y1 - s.y0, dst.stride};
+      filter::window_weight_sums(t, s.x1 - s.x0, sums);
+      filter::gauss_pass_horizontal_rgb(in, between, t, sums);
+      filter::window_weight_sums(t, s.y1 - s.y0, sums);
+      filter::gauss_pass_vertical_rgb(as_const(between), out, t, filter::VerticalTaps::PictureOrder, sums);
     } else {
       const filter::PassRect rect{s.x0, s.x1, s.y0, s.y1};
       filter::gauss_pass_horizontal_masked(src, mid, t, rect, mask);

@@ -8,13 +8,13 @@
 #include "host/alloc.hpp"
 #include "host/frame.hpp"
 #include "host/row_steps.hpp"
+#include "host/window.hpp"
 
 namespace tessera::effect {
 namespace {
 
-// q = floor(sum / c) as (sum × ceil(2^32 / c)) >> 32: exact while sum × c <
-// 2^32, which holds for sums of c bytes when c <= kExactCounts.
-constexpr std::uint32_t kExactCounts = 4104;
+// Sums of up to this many bytes stay below 2^31, as window_divide_run needs.
+constexpr std::uint32_t kVectorCounts = 8421504;
 
 // One sample of the walk around the centre: adds it when inside.
 struct Samples {
@@ -67,6 +67,46 @@ __attribute__((optimize("tree-vectorize"))) void add_bytes(std::uint32_t* __rest
   for (std::ptrdiff_t j = 0; j < n; ++j) acc[j] += in[j];
 }
 
+// From this many offsets on one row, one apart, their sums come from running
+// sums along the source row instead of one add per offset.
+constexpr std::int64_t kRunSums = 8;
+
+// acc[j] += pre[j + ahead] − pre[j + behind] for j < n.
+__attribute__((optimize("tree-vectorize"))) void add_differences(std::uint32_t* __restrict acc,
+                                                                 const std::uint32_t* __restrict pre,
+                                                                 std::ptrdiff_t ahead, std::ptrdiff_t behind,
+                                                                 std::ptrdiff_t n) {
+  for (std::ptrdiff_t j = 0; j < n; ++j) acc[j] += pre[j + ahead] - pre[j + behind];
+}
+
+// Adds to every pixel x of acc the samples x + a..x + b of row that lie
+// inside (a <= b), through pre (3 × width running sums of the row).
+void add_run(const std::uint8_t* row, int w, int a, int b, std::uint32_t* pre, std::uint32_t* acc) {
+  std::uint32_t s0 = 0, s1 = 0, s2 = 0;
+  for (std::ptrdiff_t j = 0, n = 3 * static_cast<std::ptrdiff_t>(w); j < n; j += 3) {
+    pre[j] = s0 += row[j];
+    pre[j + 1] = s1 += row[j + 1];
+    pre[j + 2] = s2 += row[j + 2];
+  }
+  // Columns lo..hi of pixel x: the running sum at hi less the one before lo.
+  auto one = [&](std::int64_t x) {
+    const std::int64_t lo = std::max<std::int64_t>(0, x + a), hi = std::min<std::int64_t>(w - 1, x + b);
+    if (lo > hi) return;
+    for (int c = 0; c < 3; ++c) acc[3 * x + c] += pre[3 * hi + c] - (lo == 0 ? 0 : pre[3 * (lo - 1) + c]);
+  };
+  // Pixels whose columns all lie inside, past column 0: x in 1 − a..w − 1 − b.
+  const std::int64_t in0 = std::max<std::int64_t>(0, std::int64_t{1} - a);
+  const std::int64_t in1 = std::min<std::int64_t>(w - 1, std::int64_t{w} - 1 - b);
+  if (in0 > in1) {
+    for (std::int64_t x = 0; x < w; ++x) one(x);
+    return;
+  }
+  for (std::int64_t x = 0; x < in0; ++x) one(x);
+  add_differences(acc + 3 * in0, pre + 3 * in0, 3 * static_cast<std::ptrdiff_t>(b),
+                  3 * static_cast<std::ptrdiff_t>(a - 1), 3 * (in1 - in0 + 1));
+  for (std::int64_t x = in1 + 1; x < w; ++x) one(x);
+}
+
 }  // namespace
 
 std::int64_t motion_offsets_needed(std::int64_t n, int width, int height) {
@@ -89,33 +129,55 @@ void motion_blur(ConstPixelView src, PixelView dst, const int* dx, const int* dy
   const int w = src.width, h = src.height;
   std::uint32_t* acc = room;
   std::uint32_t* cnt = room + 3 * static_cast<std::ptrdiff_t>(w);
+  std::uint32_t* pre = cnt + w + 1;
   for (int y = 0; y < h; ++y) {
     std::memset(room, 0, (4 * static_cast<std::size_t>(w) + 1) * sizeof(std::uint32_t));
-    for (std::int64_t i = 0; i < count; ++i) {
-      const std::int64_t sy = std::int64_t{y} + dy[i];
-      if (sy < 0 || sy >= h) continue;
-      const int x0 = std::max(0, -dx[i]), x1 = std::min(w, w - dx[i]);
-      if (x0 >= x1) continue;
-      const std::uint8_t* in = src.row_from_top(static_cast<int>(sy)) + static_cast<std::ptrdiff_t>(dx[i]) * 3;
-      add_bytes(acc + 3 * static_cast<std::ptrdiff_t>(x0), in + 3 * static_cast<std::ptrdiff_t>(x0),
-                3 * static_cast<std::ptrdiff_t>(x1 - x0));
-      cnt[x0] += 1;
-      cnt[x1] -= 1;
-    }
-    std::uint8_t* out = dst.row_from_top(y);
-    std::uint32_t n = 0, last = 0;
-    std::uint64_t inverse = 0;
-    for (int x = 0; x < w; ++x) {
-      n += cnt[x];
-      if (n <= kExactCounts) {
-        if (n != last) {
-          last = n;
-          inverse = ((std::uint64_t{1} << 32) + n - 1) / n;
-        }
-        for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>((acc[3 * x + c] * inverse) >> 32);
-      } else {
-        for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>(acc[3 * x + c] / n);
+    for (std::int64_t i = 0; i < count;) {
+      // Offsets i..end − 1 on one row with columns one apart in one direction.
+      std::int64_t end = i + 1;
+      if (end < count && dy[end] == dy[i] && (dx[end] - dx[i] == 1 || dx[end] - dx[i] == -1)) {
+        const int step = dx[end] - dx[i];
+        while (end < count && dy[end] == dy[i] && dx[end] - dx[end - 1] == step) ++end;
       }
+      const std::int64_t sy = std::int64_t{y} + dy[i];
+      if (sy < 0 || sy >= h) {
+        i = end;
+        continue;
+      }
+      const std::uint8_t* row = src.row_from_top(static_cast<int>(sy));
+      for (std::int64_t o = i; o < end; ++o) {
+        const int x0 = std::max(0, -dx[o]), x1 = std::min(w, w - dx[o]);
+        if (x0 >= x1) continue;
+        cnt[x0] += 1;
+        cnt[x1] -= 1;
+      }
+      if (end - i >= kRunSums) {
+        add_run(row, w, std::min(dx[i], dx[end - 1]), std::max(dx[i], dx[end - 1]), pre, acc);
+      } else {
+        for (std::int64_t o = i; o < end; ++o) {
+          const int x0 = std::max(0, -dx[o]), x1 = std::min(w, w - dx[o]);
+          if (x0 >= x1) continue;
+          const std::uint8_t* in = row + static_cast<std::ptrdiff_t>(dx[o]) * 3;
+          add_bytes(acc + 3 * static_cast<std::ptrdiff_t>(x0), in + 3 * static_cast<std::ptrdiff_t>(x0),
+                    3 * static_cast<std::ptrdiff_t>(x1 - x0));
+        }
+      }
+      i = end;
+    }
+    // Runs of pixels with the same sample count divide as one vector loop.
+    std::uint8_t* out = dst.row_from_top(y);
+    std::uint32_t n = 0;
+    for (int x = 0; x < w;) {
+      n += cnt[x];
+      int end = x + 1;
+      while (end < w && cnt[end] == 0) ++end;
+      const std::size_t j0 = 3 * static_cast<std::size_t>(x), cells = 3 * static_cast<std::size_t>(end - x);
+      if (n <= kVectorCounts) {
+        window_divide_run(acc + j0, out + j0, cells, n);
+      } else {
+        for (std::size_t j = j0; j < j0 + cells; ++j) out[j] = static_cast<std::uint8_t>(acc[j] / n);
+      }
+      x = end;
     }
   }
 }
@@ -193,7 +255,7 @@ std::int32_t Effect_Motion_Blur(HostInfo* host) {
     if (!dx) return kNoMemory;
     WorkBlock<int> dy = work_alloc<int>(static_cast<std::size_t>(count));
     if (!dy) return kNoMemory;
-    WorkBlock<std::uint32_t> room = work_alloc<std::uint32_t>(4 * static_cast<std::size_t>(dst.width) + 1);
+    WorkBlock<std::uint32_t> room = work_alloc<std::uint32_t>(7 * static_cast<std::size_t>(dst.width) + 1);
     if (!room) return kNoMemory;
     effect::motion_offsets(a.i<"angle">(), count, dx.data(), dy.data());
     effect::motion_blur(as_const(f.src()), dst, dx.data(), dy.data(), count, room.data());

@@ -27,7 +27,7 @@ void motion_offsets(std::int32_t angle, std::int64_t count, int* dx, int* dy);
 // Every pixel (x, y), y counted from the top, becomes per channel the sum of
 // the samples (x + dx_i, y + dy_i) inside the picture divided by their count
 // (integer division). Samples that coincide count as often as they occur.
-// Row room: 4 × width + 1 integers. src and dst differ.
+// Row room: 7 × width + 1 integers. src and dst differ.
 void motion_blur(ConstPixelView src, PixelView dst, const int* dx, const int* dy, std::int64_t count,
                  std::uint32_t* room);
 

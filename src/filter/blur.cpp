@@ -7,21 +7,26 @@
 namespace tessera::filter {
 namespace {
 
-// Both passes over the three channels; out(pixel, c, source value, b) stores
-// one value.
+// stored() as selects the compiler can turn into vector lanes (v is never
+// NaN: a mean of bytes, mixed with finite factors).
+inline std::uint8_t stored_without_branches(double v) {
+  const double low = v < 0 ? 0.0 : v;
+  return static_cast<std::uint8_t>(static_cast<int>(low > 255 ? 255.0 : low));
+}
+
+// Both passes over the three channels; out(source value, b) stores one
+// value. The vertical means of a row are taken whole, then stored.
 template <typename Out>
-void two_passes(ConstPixelView src, PixelView dst, BlurWork& w, Out&& out) {
+__attribute__((optimize("tree-vectorize"))) void two_passes(ConstPixelView src, PixelView dst, BlurWork& w, Out&& out) {
   const PixelView mid = w.mid.view;
-  for (int c = 0; c < 3; ++c)
-    gauss_pass_horizontal(channel_plane(src, c), channel_plane(mid, c), w.table, w.row_sums());
-  for (int c = 0; c < 3; ++c) {
-    const ConstPlane s = channel_plane(src, c);
-    const Plane d = channel_plane(dst, c);
-    gauss_pass_vertical(channel_plane(as_const(mid), c), w.table, VerticalTaps::MemoryOrder, w.column_sums(),
-                        [&](int x, int y, double b) {
-                          std::uint8_t* p = d.at(x, y);
-                          *p = out(*s.at(x, y), b);
-                        });
+  gauss_pass_horizontal_rgb(src, mid, w.table, w.row_sums());
+  const std::size_t cells = static_cast<std::size_t>(src.width) * 3;
+  double* means = w.means();
+  for (int y = 0; y < src.height; ++y) {
+    gauss_row_vertical_rgb(as_const(mid), w.table, VerticalTaps::MemoryOrder, w.column_sums(), y, means);
+    const std::uint8_t* s = src.row(y);
+    std::uint8_t* d = dst.row(y);
+    for (std::size_t j = 0; j < cells; ++j) d[j] = out(s[j], means[j]);
   }
 }
 
@@ -32,7 +37,7 @@ bool blur_work(ConstPixelView src, std::int32_t sigma_thousandths, std::int64_t 
   if (!w.mid) return false;
   w.table = gauss_table(gauss_sigma(sigma_thousandths), r, std::max(src.width, src.height) - 1);
   if (!w.table) return false;
-  w.sums = work_alloc<double>(static_cast<std::size_t>(src.width) + static_cast<std::size_t>(src.height));
+  w.sums = work_alloc<double>(4 * static_cast<std::size_t>(src.width) + static_cast<std::size_t>(src.height));
   if (!w.sums) return false;
   window_weight_sums(w.table, src.width, w.sums.data());
   window_weight_sums(w.table, src.height, w.sums.data() + src.width);
@@ -40,17 +45,21 @@ bool blur_work(ConstPixelView src, std::int32_t sigma_thousandths, std::int64_t 
 }
 
 void gaussian_blur(ConstPixelView src, PixelView dst, BlurWork& w) {
-  two_passes(src, dst, w, [](std::uint8_t, double b) { return static_cast<std::uint8_t>(b); });
+  gauss_pass_horizontal_rgb(src, w.mid.view, w.table, w.row_sums());
+  gauss_pass_vertical_rgb(as_const(w.mid.view), dst, w.table, VerticalTaps::MemoryOrder, w.column_sums());
 }
 
 void soft_focus(ConstPixelView src, PixelView dst, BlurWork& w, std::int32_t share) {
   const double blurred = share * 0.001, kept = (1000 - share) * 0.001;
-  two_passes(src, dst, w, [=](std::uint8_t s, double b) { return b == s ? s : stored(blurred * b + kept * s); });
+  two_passes(src, dst, w, [=](std::uint8_t s, double b) {
+    const std::uint8_t mixed = stored_without_branches(blurred * b + kept * s);
+    return b == s ? s : mixed;
+  });
 }
 
 void unsharp_mask(ConstPixelView src, PixelView dst, BlurWork& w, std::int32_t amount) {
   const double a = amount * 0.01;
-  two_passes(src, dst, w, [=](std::uint8_t s, double b) { return stored(s + a * (s - b)); });
+  two_passes(src, dst, w, [=](std::uint8_t s, double b) { return stored_without_branches(s + a * (s - b)); });
 }
 
 }  // namespace tessera::filter

@@ -31,9 +31,10 @@ namespace tessera::filter {
 struct BlurWork {
   Intermediate mid;
   GaussTable table;
-  WorkBlock<double> sums;  // width sums, then height sums
+  WorkBlock<double> sums;  // width sums, height sums, then the means of a row (3 × width)
   const double* row_sums() const { return sums.data(); }
   const double* column_sums() const { return sums.data() + mid.view.width; }
+  double* means() { return sums.data() + mid.view.width + mid.view.height; }
 };
 
 // False when a block cannot be had (what was taken is released with w).

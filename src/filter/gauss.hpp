@@ -195,3 +195,29 @@ struct DerivativeKernels {
 void derivative_kernels(double s, int k, DerivativeKernels& out);
 
 }  // namespace tessera::filter
+
+// ---------------------------------------------------------------------------
+// Passes over interleaved rows
+//
+// The separable passes over the blue, green and red bytes of every row at
+// once, with the same bytes and means as gauss_pass_horizontal and
+// gauss_pass_vertical on each channel plane: the taps that stay inside the
+// picture are summed in ascending order (each product, then its sum), divided
+// by the window's weight sum, and a window of one value gives that value.
+// Windows inside the picture run as vectors across pixels (host/window.hpp
+// set_vector_kernels switches to the per-cell form).
+
+namespace tessera::filter {
+
+// Horizontal pass, every memory row: sums = window_weight_sums over the width.
+void gauss_pass_horizontal_rgb(ConstPixelView src, PixelView dst, const GaussTable& t, const double* sums);
+
+// Vertical pass storing the truncated means: sums over the height.
+void gauss_pass_vertical_rgb(ConstPixelView src, PixelView dst, const GaussTable& t, VerticalTaps order,
+                             const double* sums);
+
+// The vertical means of memory row y, 3 × width doubles (cell x × 3 + c).
+void gauss_row_vertical_rgb(ConstPixelView src, const GaussTable& t, VerticalTaps order, const double* sums, int y,
+                            double* means);
+
+}  // namespace tessera::filter

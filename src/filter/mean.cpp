@@ -1,6 +1,7 @@
 #include "filter/mean.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "filter/common.hpp"
 #include "host/frame.hpp"
@@ -40,10 +41,73 @@ inline std::uint64_t divide(std::uint64_t num, const Divisor& v) {
 
 }  // namespace
 
+namespace {
+
+// The window sums in 32-bit cells (host/window.hpp), when every numerator
+// S + k p <= 255 (n + k) stays below 2^31: column sums in the first 3 W
+// cells of the column room, their running sums along the row in the next
+// 3 W, and per row the divisor n + k taken once for each run of windows with
+// the same count.
+bool mean_square_32(ConstPixelView src, PixelView dst, std::int64_t w, std::int64_t r, std::uint64_t square,
+                    std::span<std::int64_t> columns) {
+  const int width = src.width, height = src.height;
+  const std::int64_t most = window_largest_count(width, height, r);
+  const auto k_of = [&](std::int64_t n) {
+    return static_cast<std::uint64_t>(static_cast<Wide>(n) * static_cast<std::uint64_t>(w) / square);
+  };
+  if (255 * (static_cast<Wide>(most) + k_of(most)) >= (Wide{1} << 31)) return false;
+  const std::size_t cells = static_cast<std::size_t>(width) * 3;
+  auto* col = ::new (static_cast<void*>(columns.data())) std::uint32_t[2 * cells];
+  std::uint32_t* pre = col + cells;
+  const CellRows rows = cell_rows(src);
+  for (int y = 0; y < height; ++y) {
+    if (y == 0)
+      window_columns_first(rows, r, col);
+    else
+      window_columns_next(rows, r, y, col);
+    window_row_prefix(col, width, 3, pre);
+    const std::int64_t row_count = clipped_span(y, r, height).count();
+    const std::uint8_t* centre = src.row(y);
+    std::uint8_t* out = dst.row(y);
+    // One window at a time: x0..x1 its columns.
+    auto one = [&](int x) {
+      const ClippedSpan c = clipped_span(x, r, width);
+      const std::int64_t n = std::int64_t{c.count()} * row_count;
+      const auto k = static_cast<std::uint32_t>(k_of(n));
+      const auto d = static_cast<std::uint32_t>(n) + k;
+      for (int ch = 0; ch < 3; ++ch) {
+        const std::size_t j = static_cast<std::size_t>(x) * 3 + static_cast<std::size_t>(ch);
+        const std::uint32_t before = c.first == 0 ? 0 : pre[static_cast<std::size_t>(c.first - 1) * 3 + ch];
+        const std::uint32_t sum = pre[static_cast<std::size_t>(c.last) * 3 + ch] - before;
+        out[j] = static_cast<std::uint8_t>((sum + k * centre[j]) / d);
+      }
+    };
+    // The windows inside the row, past the first column, share one count:
+    // one vector loop.
+    const std::int64_t run0 = r + 1, run1 = width - 1 - r;
+    if (run0 > run1) {
+      for (int x = 0; x < width; ++x) one(x);
+      continue;
+    }
+    for (int x = 0; x < run0; ++x) one(x);
+    const std::int64_t n = (2 * r + 1) * row_count;
+    const auto k = static_cast<std::uint32_t>(k_of(n));
+    window_mean_run(pre, centre, out, static_cast<std::size_t>(run0) * 3, static_cast<std::size_t>(run1 + 1) * 3,
+                    static_cast<std::ptrdiff_t>(3 * r), static_cast<std::ptrdiff_t>(3 * (r + 1)), k,
+                    static_cast<std::uint32_t>(n) + k);
+    for (auto x = static_cast<int>(run1 + 1); x < width; ++x) one(x);
+  }
+  return true;
+}
+
+}  // namespace
+
 void mean_square(ConstPixelView src, PixelView dst, std::int64_t w, std::int64_t r, std::span<std::int64_t> columns) {
   // (2r + 1)² + 1 fits 64 bits for any 32-bit r; n × w takes wider.
   const auto side = static_cast<std::uint64_t>(2 * r + 1);
   const std::uint64_t square = side * side + 1;
+  if (src.width <= 0 || src.height <= 0) return;
+  if (columns.size() >= window_columns(src.width, 3) && mean_square_32(src, dst, w, r, square, columns)) return;
   std::int64_t last_n = -1;
   std::uint64_t k = 0;
   Divisor div;

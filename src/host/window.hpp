@@ -227,4 +227,63 @@ void for_each_window_sum(ConstPixelView pixels, std::int64_t r, Border border, s
   window_detail::run(window_detail::PixelAccess{pixels}, r, border, columns, visit);
 }
 
+// ---------------------------------------------------------------------------
+// Square-window sums in 32-bit cells
+//
+// The constant-time sums of for_each_window_sum in the form a mean filter runs
+// at memory speed. A row is `cells` interleaved channel cells (width x C: the
+// bytes of a pixel row without its padding, or a gray row). The column sums
+// of a row are, per cell, the sum over the window's rows (clipped); they move
+// down one row at a time, the row that enters added and the one that leaves
+// taken off. The window sum of cell x C + c is then the difference of two
+// running sums along the row (window_row_prefix). Cells are 32 bits: the
+// caller makes sure 255 x window_largest_count() stays below 2^31 (prefix
+// sums may wrap; their differences are exact modulo 2^32).
+
+// The samples in the largest clipped window of radius r: min(2r + 1, width) x
+// min(2r + 1, height).
+constexpr std::int64_t window_largest_count(int width, int height, std::int64_t r) {
+  const std::int64_t side = 2 * r + 1;
+  return std::min<std::int64_t>(side, width) * std::min<std::int64_t>(side, height);
+}
+
+// The rows of a picture as interleaved cells: memory row y at data + y x
+// stride, `cells` bytes each.
+struct CellRows {
+  const std::uint8_t* data = nullptr;
+  std::ptrdiff_t stride = 0;
+  int height = 0;
+  std::size_t cells = 0;
+  const std::uint8_t* row(int y) const { return data + static_cast<std::ptrdiff_t>(y) * stride; }
+};
+inline CellRows cell_rows(ConstPixelView v) {
+  return {v.data, v.stride, v.height, static_cast<std::size_t>(v.width < 0 ? 0 : v.width) * 3};
+}
+
+// The column sums of memory row 0's window (rows 0..min(r, height − 1)).
+void window_columns_first(CellRows rows, std::int64_t r, std::uint32_t* col);
+// From the column sums of row y − 1 to those of row y (1 <= y < height).
+void window_columns_next(CellRows rows, std::int64_t r, int y, std::uint32_t* col);
+
+// pre[x C + c] = col[c] + col[C + c] + ... + col[x C + c] (modulo 2^32), so
+// the window sum of cell x C + c over columns x0..x1 is pre[x1 C + c] −
+// pre[(x0 − 1) C + c] (0 for x0 = 0). C is 1 or 3.
+void window_row_prefix(const std::uint32_t* col, int width, int channels, std::uint32_t* pre);
+
+// The weighted-centre mean of a run of cells whose windows all have the same
+// divisor d: out[j] = floor((S_j + k p_j) / d) for j in j0..j1 − 1, S_j =
+// pre[j + ahead] − pre[j − behind] (ahead = C r, behind = C (r + 1) for
+// windows inside the row with x − r >= 1), p_j = centre[j]. Needs
+// S_j + k p_j < 2^31.
+void window_mean_run(const std::uint32_t* pre, const std::uint8_t* centre, std::uint8_t* out, std::size_t j0,
+                     std::size_t j1, std::ptrdiff_t ahead, std::ptrdiff_t behind, std::uint32_t k, std::uint32_t d);
+
+// out[j] = floor(sums[j] / d) for j < n, each sum below 2^31 and below 256 d.
+void window_divide_run(const std::uint32_t* sums, std::uint8_t* out, std::size_t n, std::uint32_t d);
+
+// The vector kernels (Highway, across cells or pixels) and their plain C++
+// forms give the same bytes; off runs the plain forms (for the tests).
+void set_vector_kernels(bool on);
+bool vector_kernels();
+
 }  // namespace tessera

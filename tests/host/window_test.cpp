@@ -144,5 +144,79 @@ TEST(Window, BoundsAndTapsOfOneAxis) {
   EXPECT_EQ(substituted_tap(0, kHuge, 9), 0);
 }
 
+// The 32-bit cells: column sums moved down row by row, running sums along the
+// row and the weighted-centre run, vector and plain forms, against the plain
+// window sums and the plain quotient.
+TEST(Window, CellSumsAndMeanRunsMatchThePlainForm) {
+  test::Prng rng(5);
+  for (bool vector : {true, false}) {
+    set_vector_kernels(vector);
+    for (int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 23, 41})
+      for (int height = 1; height <= 5; ++height)
+        for (int r : {0, 1, 2, 3, 5, 12}) {
+          const std::ptrdiff_t stride = row_stride(width);
+          std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride) * height);
+          for (std::uint8_t& v : bytes) v = static_cast<std::uint8_t>(rng.below(256));
+          const ConstPixelView view{bytes.data(), width, height, stride};
+          const std::size_t cells = static_cast<std::size_t>(width) * 3;
+          std::vector<std::uint32_t> col(cells), pre(cells);
+          std::vector<std::uint8_t> fast(cells), plain(cells);
+          for (int y = 0; y < height; ++y) {
+            if (y == 0)
+              window_columns_first(cell_rows(view), r, col.data());
+            else
+              window_columns_next(cell_rows(view), r, y, col.data());
+            window_row_prefix(col.data(), width, 3, pre.data());
+            for (int x = 0; x < width; ++x)
+              for (int c = 0; c < 3; ++c) {
+                const ClippedSpan cs = clipped_span(x, r, width);
+                const std::uint32_t before = cs.first == 0 ? 0 : pre[static_cast<std::size_t>(cs.first - 1) * 3 + c];
+                auto at = [&](int px, int py) { return static_cast<int>(view.at(px, py)[c]); };
+                ASSERT_EQ(pre[static_cast<std::size_t>(cs.last) * 3 + c] - before,
+                          plain_sum(at, x, y, r, width, height, Border::LeftOut).sum[0])
+                    << width << " x " << height << " r " << r << " at " << x << ", " << y;
+              }
+            // The run over the windows inside the row, for a few weights.
+            if (r + 1 > width - 1 - r) continue;
+            const std::size_t j0 = static_cast<std::size_t>(r + 1) * 3, j1 = static_cast<std::size_t>(width - r) * 3;
+            const std::uint32_t n = static_cast<std::uint32_t>((2 * r + 1) * clipped_span(y, r, height).count());
+            for (std::uint32_t k : {0u, 1u, 7u, 1000u, 65535u}) {
+              window_mean_run(pre.data(), view.row(y), fast.data(), j0, j1, 3 * r, 3 * (r + 1), k, n + k);
+              for (std::size_t j = j0; j < j1; ++j) {
+                const std::uint32_t sum = pre[j + 3 * static_cast<std::size_t>(r)] - pre[j - 3 * (r + 1)];
+                ASSERT_EQ(fast[j], (sum + k * view.row(y)[j]) / (n + k))
+                    << width << " x " << height << " r " << r << " k " << k << " cell " << j;
+              }
+            }
+          }
+        }
+  }
+  set_vector_kernels(true);
+}
+
+TEST(Window, MeanRunDividesExactlyForEveryDivisor) {
+  // Numerators up to 255 d for divisors across the 32-bit range, powers of
+  // two and their neighbours included: S_j is pre[j] − pre[j − 1].
+  for (bool vector : {true, false}) {
+    set_vector_kernels(vector);
+    for (std::uint32_t d :
+         {1u, 2u, 3u, 7u, 255u, 256u, 257u, 4095u, 4096u, 4097u, 65535u, 65536u, 1000003u, (1u << 23) - 1, 1u << 23}) {
+      std::vector<std::uint32_t> pre(65, 0);
+      std::vector<std::uint8_t> centre(65, 0), out(65);
+      test::Prng rng(d);
+      for (std::size_t j = 1; j < pre.size(); ++j) {
+        const std::uint64_t most = 255 * std::uint64_t{d} < (1u << 31) ? 255 * std::uint64_t{d} : (1u << 31) - 1;
+        const std::uint64_t want = j % 4 == 0   ? most
+                                   : j % 4 == 1 ? d * (j % 256)
+                                                : rng.below(static_cast<std::uint32_t>(most));
+        pre[j] = static_cast<std::uint32_t>(pre[j - 1] + want);
+      }
+      window_mean_run(pre.data(), centre.data(), out.data(), 1, 65, 0, 1, 0, d);
+      for (std::size_t j = 1; j < 65; ++j) ASSERT_EQ(out[j], (pre[j] - pre[j - 1]) / d) << d << " cell " << j;
+    }
+  }
+  set_vector_kernels(true);
+}
+
 }  // namespace
 }  // namespace tessera
