@@ -53,9 +53,10 @@ bool mean_square_32(ConstPixelView src, PixelView dst, std::int64_t w, std::int6
   const int width = src.width, height = src.height;
   const std::int64_t most = window_largest_count(width, height, r);
   const auto k_of = [&](std::int64_t n) {
-    return static_cast<std::uint64_t>(static_cast<Wide>(n) * static_cast<std::uint64_t>(w) / square);
+    return scaled_weight(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(w), square);
   };
-  if (255 * (static_cast<Wide>(most) + k_of(most)) >= (Wide{1} << 31)) return false;
+  // 255 (n + k) < 2^31, with k <= w < 2^31 so that n + k cannot wrap.
+  if (static_cast<std::uint64_t>(most) + k_of(most) >= ((std::uint64_t{1} << 31) + 254) / 255) return false;
   const std::size_t cells = static_cast<std::size_t>(width) * 3;
   auto* col = ::new (static_cast<void*>(columns.data())) std::uint32_t[2 * cells];
   std::uint32_t* pre = col + cells;
