@@ -19,7 +19,9 @@
 // it differs slightly, are left to the reference pictures, and so is a dashed
 // outline over a filled rectangle (the Windows layer fills only inside the
 // outline, so the dashes' gaps keep the picture; the portable one fills the
-// whole box first).
+// whole box first). Huge rectangles, lines and circles are called; a filled
+// polygon of a huge radius is not, as wine's GDI walks every row of its extent
+// (minutes for a radius of 2 x 10^9).
 #include <climits>
 #include <cstdio>
 #include <cstring>
