@@ -125,15 +125,25 @@ install_wine() {
 
 # The Windows run: the native build writes the cases and its results, the
 # test host loads tessera.dll through the Windows loader, replays the cases
-# and compares every result byte for byte. Wine needs a display for the
-# screens' windows: a virtual one.
+# and compares every result byte for byte; then it draws the drawing
+# platform's reference cases through the real GDI and compares them with the
+# reference pictures, and answers the folder browser by a timer. Wine needs a
+# display for the screens' windows: a virtual one.
 run_windows() {
   mkdir -p build/windows/run
   build/default/tessera_wincases build/windows/run
   (
     cd build/windows
     export WINEPREFIX="$PWD/wine" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    xvfb-run -a wine ./tessera_winhost.exe run/cases.txt run/expected.txt 2>&1 | grep -v '^X connection to'
+    # Without a window manager on the virtual display, wine waits two seconds
+    # for every managed window it hides (the folder browser is one): its
+    # windows are left unmanaged instead, set once in the prefix, on the same
+    # display as the run (a prefix made without one would keep no display).
+    xvfb-run -a sh -c '
+      grep -qs "\"Managed\"=\"N\"" wine/user.reg ||
+        wine reg add "HKCU\Software\Wine\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null
+      exec wine ./tessera_winhost.exe run/cases.txt run/expected.txt ../../tests/platform/reference' 2>&1 |
+      grep -v -e '^X connection to' -e 'FS volume label and serial are not available'
     exit "${PIPESTATUS[0]}"
   )
 }

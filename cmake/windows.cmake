@@ -54,15 +54,24 @@ add_library(tessera_dll SHARED ${TESSERA_OBJECTS} ${CMAKE_CURRENT_BINARY_DIR}/te
 set_target_properties(tessera_dll PROPERTIES OUTPUT_NAME tessera RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # Stripped: the symbol table would only tell the library's insides.
 target_link_options(tessera_dll PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-undefined -s)
-target_link_libraries(tessera_dll PRIVATE gdi32 user32)
+target_link_libraries(tessera_dll PRIVATE gdi32 user32 shell32 ole32)
 
-# The test host: our runtime's Windows build and the replay of the native
-# build's cases (tests/windows). It loads tessera.dll like any runtime, so it
-# links none of the library.
-add_executable(tessera_winhost tests/windows/winhost.cpp tests/windows/replay.cpp src/runtime/runtime.cpp
-                               src/runtime/win32.cpp)
+# The test host: our runtime's Windows build, the replay of the native build's
+# cases, the drawing reference and the folder dialog (tests/windows). It loads
+# tessera.dll like any runtime, so it links none of the library's commands;
+# the Windows drawing platform is built in too, to replay the reference
+# pictures through it.
+add_executable(
+  tessera_winhost
+  tests/windows/winhost.cpp
+  tests/windows/replay.cpp
+  tests/windows/reference.cpp
+  tests/windows/folder.cpp
+  src/runtime/runtime.cpp
+  src/runtime/win32.cpp
+  src/platform/win32/platform.cpp)
 target_include_directories(tessera_winhost PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
 set_target_properties(tessera_winhost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_options(tessera_winhost PRIVATE -static -static-libgcc -static-libstdc++)
-target_link_libraries(tessera_winhost PRIVATE gdi32 user32)
+target_link_libraries(tessera_winhost PRIVATE gdi32 user32 shell32 ole32)
 add_dependencies(tessera_winhost tessera_dll)

@@ -96,6 +96,11 @@ bool make_surface(ScreenSurface& surface, ScreenRecord& record, int width, int h
   if (dc == nullptr) return false;
   surface.dc = dc;
   surface.previous_bitmap = SelectObject(dc, bitmap);
+  // As a colour set leaves the context: transparent background, text colour
+  // black (alternate fill, white background colour and the stock pen and
+  // brush are the context's own).
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
 
   // A window whose client area shows the whole picture.
   HWND window = window_for(id, width, height);

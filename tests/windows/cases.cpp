@@ -1,6 +1,7 @@
 // The native side of the Windows run: makes the cases from the command table
 // (every command but those that draw through the device context or open a
-// dialog) and writes them with the native library's results:
+// dialog) and a table of drawing calls, and writes them with the native
+// library's results:
 //
 //   tessera_wincases DIR     writes DIR/cases.txt and DIR/expected.txt
 //
@@ -10,10 +11,23 @@
 // time, in parameters and in the fields of parameter arrays. A command that
 // watches the Escape key is called with the key held, once with the window of
 // the screen named for the abort in front and once with another one.
+//
+// The drawing commands are called from a table instead, on a larger picture:
+// shapes, pens and brushes where the portable drawing layer gives exactly the
+// pixels of the Windows one (one-pixel pens of every style, solid, hollow and
+// hatched brushes, both fill modes, clipping); ellipses and wide pens, where
+// it differs slightly, are left to the reference pictures, and so is a dashed
+// outline over a filled rectangle (the Windows layer fills only inside the
+// outline, so the dashes' gaps keep the picture; the portable one fills the
+// whole box first). Huge rectangles, lines and circles are called; a filled
+// polygon of a huge radius is not, as wine's GDI walks every row of its extent
+// (minutes for a radius of 2 x 10^9).
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,10 +47,11 @@ constexpr int kActive = 0;
 constexpr int kSource = 3;
 constexpr int kProgressWindow = 1;  // the screen whose window takes the progress steps
 
-// Drawing goes through the device context (compared with the drawing
-// references instead) and the folder dialog waits for a person.
+// Shapes are drawn from the table below and the folder dialog waits for a
+// person; the dotted frames write the buffer themselves and are varied like
+// every other command.
 bool compared(const CommandInfo& c) {
-  return c.family != family::kShapes.name && c.family != family::kFrames.name && c.family != family::kFolderDialog.name;
+  return c.family != family::kShapes.name && c.family != family::kFolderDialog.name;
 }
 
 // The value a parameter or field of role r takes in the first call.
@@ -167,6 +182,124 @@ std::vector<Case> cases_of(const CommandInfo& c) {
   return out;
 }
 
+// One drawing call: its integer arguments (kOmit leaves one out), after the
+// point array when points is not empty.
+constexpr std::int32_t kOmit = INT32_MIN;
+constexpr int kDrawSide = 45;  // rows of 135 bytes: padded
+
+struct DrawCall {
+  const char* command;
+  const char* what;
+  std::vector<std::int32_t> args;
+  std::vector<std::int32_t> points = {};
+};
+
+constexpr std::int32_t kBlue = 0xFF0000, kHuge = 2000000000;
+
+const std::vector<std::int32_t> kStar = {3, 3, 40, 10, 10, 40, 35, 38, 20, 2};
+
+// Regular polygons, stars, stargrams: n, x, y, r (and the inner radius),
+// angle, pen style, width, colour, brush style, hatch.
+const DrawCall kDrawCalls[] = {
+    {"Draw_Regular_Polygon", "pentagon", {5, 22, 22, 18}},
+    {"Draw_Regular_Polygon", "square", {4, 22, 22, 10, 45000}},
+    {"Draw_Regular_Polygon", "outline", {6, 22, 22, 18, 0, 0, 1, kBlue, 1, 0}},
+    {"Draw_Regular_Polygon", "hatch0", {7, 22, 22, 20, 10000, 0, 1, kBlue, 2, 0}},
+    {"Draw_Regular_Polygon", "hatch1", {7, 22, 22, 20, 10000, 0, 1, kBlue, 2, 1}},
+    {"Draw_Regular_Polygon", "hatch2", {7, 22, 22, 20, 10000, 0, 0, kBlue, 2, 2}},
+    {"Draw_Regular_Polygon", "hatch3", {7, 22, 22, 20, 10000, 0, 1, kBlue, 2, 3}},
+    {"Draw_Regular_Polygon", "hatch4", {7, 22, 22, 20, 10000, 0, 1, kBlue, 2, 4}},
+    {"Draw_Regular_Polygon", "hatch5", {7, 22, 22, 20, 10000, 0, 1, kBlue, 2, 5}},
+    {"Draw_Regular_Polygon", "hatch9", {7, 22, 22, 20, 10000, 0, 1, kBlue, 2, 9}},
+    {"Draw_Regular_Polygon", "brush7", {7, 22, 22, 20, 10000, 0, 1, kBlue, 7, 0}},
+    {"Draw_Regular_Polygon", "dash", {5, 22, 22, 18, 0, 1, 1, kBlue, 0, 0}},
+    {"Draw_Regular_Polygon", "dot", {5, 22, 22, 18, 0, 2, 1, kBlue, 1, 0}},
+    {"Draw_Regular_Polygon", "dashdot", {5, 22, 22, 18, 0, 3, 1, kBlue, 0, 0}},
+    {"Draw_Regular_Polygon", "dashdotdot", {5, 22, 22, 18, 0, 4, 1, kBlue, 1, 0}},
+    {"Draw_Regular_Polygon", "nullpen", {5, 22, 22, 18, 0, 5, 1, kBlue, 0, 0}},
+    {"Draw_Regular_Polygon", "insideframe", {5, 22, 22, 18, 0, 6, 1, kBlue, 0, 0}},
+    {"Draw_Regular_Polygon", "style9", {5, 22, 22, 18, 0, 9, 1, kBlue, 0, 0}},
+    {"Draw_Regular_Polygon", "n2", {2, 22, 22, 18}},
+    {"Draw_Regular_Polygon", "n1000", {1000, 22, 22, 30, 0, 0, 1, kBlue, 2, 4}},
+    {"Draw_Regular_Polygon", "clipped", {5, -10, 50, 40, 0, 0, 1, kBlue, 0, 0}},
+    {"Draw_Star_Polygon", "star", {5, 22, 22, 20, 8}},
+    {"Draw_Star_Polygon", "inverted", {5, 22, 22, 8, 20, 0, 0, 1, kBlue, 2, 4}},
+    {"Draw_Star_Polygon", "twelve", {12, 22, 22, 21, 12, 7500, 2, 1, 0x00FF00, 0, 0}},
+    {"Draw_Stargram", "five", {5, 22, 22, 20}},
+    {"Draw_Stargram", "six", {6, 22, 22, 20, 0, 0, 1, kBlue, 0, 0}},
+    {"Draw_Stargram", "seven", {7, 22, 22, 20, 0, 0, 1, kBlue, 2, 5}},
+    {"Draw_Stargram", "three", {3, 22, 22, 20, 20000, 1, 1, kBlue, 1, 0}},
+    {"Draw_Polygon", "alternate", {5}, kStar},
+    {"Draw_Polygon", "pen", {5, 0, 1, kBlue, 2, 3}, kStar},
+    {"Draw_Polygon", "dotted", {5, 2, 1, kBlue, 1, 0}, kStar},
+    {"Draw_Polygon", "two", {2, 0, 1, kBlue, 0, 0}, kStar},
+    {"Draw_Polygon", "one", {1, 0, 1, kBlue, 0, 0}, kStar},
+    {"Draw_Polygon", "clipped", {3, 0, 1, kBlue, 0, 0}, {-30, -5, 80, 20, 10, 70}},
+    {"Draw_Polyline", "solid", {5}, kStar},
+    {"Draw_Polyline", "width0", {5, 0, 0}, kStar},
+    {"Draw_Polyline", "dot", {5, 2, 1}, kStar},
+    {"Draw_Polyline", "dashdot", {5, 3, 1}, kStar},
+    {"Draw_Polyline", "one", {1}, kStar},
+    {"Draw_Polyline", "far", {2, 0, 1}, {-1000, -500, 1000, 700}},
+    {"Draw_Rectangle", "box", {5, 5, 40, 30}},
+    {"Draw_Rectangle", "reversed", {40, 30, 5, 5}},
+    {"Draw_Rectangle", "outline", {5, 5, 40, 30, 0, 1, kBlue, 1, 0}},
+    {"Draw_Rectangle", "hatched", {5, 5, 40, 30, 0, 1, kBlue, 2, 3}},
+    {"Draw_Rectangle", "dashed", {5, 5, 40, 30, 1, 1, kBlue, 1, 0}},
+    {"Draw_Rectangle", "dashdotdot", {3, 4, 41, 40, 4, 1, kBlue, 2, 1}},
+    {"Draw_Rectangle", "insideframe", {5, 5, 40, 30, 6, 1, kBlue, 0, 0}},
+    {"Draw_Rectangle", "onepixel", {5, 5, 6, 6, 0, 1, kBlue, 0, 0}},
+    {"Draw_Rectangle", "line", {5, 5, 6, 30, 0, 1, kBlue, 0, 0}},
+    {"Draw_Rectangle", "twobytwo", {5, 5, 7, 7}},
+    {"Draw_Rectangle", "covering", {-20, -20, 60, 60, 0, 1, kBlue, 2, 2}},
+    {"Draw_Rectangle", "huge", {-kHuge, -kHuge, kHuge, kHuge}},
+    {"Draw_Circle", "r0", {22, 22, 0}},
+    {"Draw_Circle", "r0-filled", {22, 22, 0, 1}},
+    {"Draw_Circle", "r1", {22, 22, 1}},
+    {"Draw_Circle", "r1-filled", {22, 22, 1, 1}},
+    {"Draw_Circle", "r2", {22, 22, 2}},
+    {"Draw_Circle", "r15", {22, 22, 15}},
+    {"Draw_Circle", "r15-filled", {22, 22, 15, 7}},
+    {"Draw_Circle", "clipped-filled", {40, 5, 20, 1}},
+    {"Draw_Circle", "far", {22, 22, 100000}},
+    {"Draw_Circle", "far-filled", {22, 100030, 100000, 1}},
+    {"Draw_Frame", "frame", {5, 5, 30, 20}},
+    {"Draw_Frame", "empty", {5, 5, 0, 0}},
+    {"Draw_Frame", "negative", {30, 20, -20, -10}},
+    {"Draw_Frame", "clipped", {-5, -5, 60, 60}},
+    {"Draw_Flare_Line", "n1", {1, 22, 22, 15}},
+    {"Draw_Flare_Line", "side", {8, 22, 22, 20, 0, 1, 10000}},
+    {"Draw_Flare_Line", "long", {12, 22, 22, 100, 5000}},
+    {"Draw_Flare_Line", "many", {360, 22, 22, 21, kOmit, 2, 400}},
+};
+
+std::size_t drawn_commands() {
+  std::set<std::string> names;
+  for (const DrawCall& d : kDrawCalls) names.insert(d.command);
+  return names.size();
+}
+
+std::vector<Case> drawing_cases() {
+  std::vector<Case> out;
+  for (const DrawCall& d : kDrawCalls) {
+    Case k;
+    k.label = std::string(d.command) + "/" + d.what;
+    k.command = d.command;
+    k.screens = {{kActive, kDrawSide, 21}};
+    k.active = kActive;
+    if (!d.points.empty()) {
+      CaseArray a{"points", d.points.size(), {}};
+      for (std::size_t n = 0; n < d.points.size(); ++n) a.set.emplace_back(n, Value{Value::Kind::Plain, d.points[n]});
+      k.arrays.push_back(a);
+      k.args.push_back({CaseArg::Kind::Variable, 0, "points"});
+    }
+    for (const std::int32_t v : d.args)
+      k.args.push_back(v == kOmit ? CaseArg{CaseArg::Kind::Omitted, 0, {}} : CaseArg{CaseArg::Kind::Value, v, {}});
+    out.push_back(std::move(k));
+  }
+  return out;
+}
+
 }  // namespace
 }  // namespace tessera::winrun
 
@@ -185,6 +318,8 @@ int main(int argc, char** argv) {
     ++commands;
     for (Case& k : cases_of(c)) cases.push_back(std::move(k));
   }
+  for (Case& k : drawing_cases()) cases.push_back(std::move(k));
+  commands += static_cast<int>(drawn_commands());
   std::ofstream script(dir + "/cases.txt", std::ios::binary);
   write_cases(script, cases);
   std::ofstream expected(dir + "/expected.txt", std::ios::binary);

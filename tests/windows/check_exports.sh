@@ -31,7 +31,7 @@ echo "exports: $(wc -l <"$tmp/exported") decorated names, exactly the command ta
 # The C and C++ runtime libraries are linked in: the DLL needs nothing beside
 # it but the system's own libraries.
 "$objdump" -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort >"$tmp/imported"
-if grep -viE '^(kernel32|user32|gdi32|msvcrt)\.dll$' "$tmp/imported"; then
+if grep -viE '^(kernel32|user32|gdi32|shell32|ole32|msvcrt)\.dll$' "$tmp/imported"; then
   echo "exports: $dll needs the libraries above beside it" >&2
   exit 1
 fi

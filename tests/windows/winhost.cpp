@@ -2,12 +2,14 @@
 // loader (LoadLibrary, from this program's folder), replays the native
 // build's cases through the runtime's Windows build, whose screens are DIB
 // sections in memory device contexts shown in windows, and compares every
-// result with the native one:
+// result with the native one; then replays the drawing platform's reference
+// pictures through the real GDI and answers the folder browser by a timer:
 //
-//   tessera_winhost.exe cases.txt expected.txt
+//   tessera_winhost.exe cases.txt expected.txt REFERENCE-DIR
 //
 // Exits 0 when every command of the cases is exported under its decorated
-// name and every result is byte-identical.
+// name, every result is byte-identical, every reference picture is matched
+// exactly and every folder-dialog check holds.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -18,11 +20,12 @@
 #include <tessera/runtime.hpp>
 
 #include "replay.hpp"
+#include "windows_checks.hpp"
 
 int main(int argc, char** argv) {
   using namespace tessera::winrun;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s cases.txt expected.txt\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s cases.txt expected.txt REFERENCE-DIR\n", argv[0]);
     return 2;
   }
   std::ifstream script(argv[1], std::ios::binary);
@@ -75,5 +78,18 @@ int main(int argc, char** argv) {
       "%d stored brushes and pens checked\n",
       commands.size(), cases.size(), seconds, cases.size() - static_cast<std::size_t>(differing), differing,
       differing_commands.size(), brushes_checked());
-  return differing == 0 ? 0 : 1;
+
+  const auto drawn = std::chrono::steady_clock::now();
+  const CheckCount reference = check_reference(argv[3]);
+  std::printf("drawing reference through GDI: %d cases in %.1f s: %d exact, %d differing\n", reference.cases,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - drawn).count(), reference.passed,
+              reference.cases - reference.passed);
+  const auto asked = std::chrono::steady_clock::now();
+  const CheckCount folder = check_folder_dialog();
+  std::printf("folder dialog through the shell's browser: %d cases in %.1f s: %d as expected, %d failing\n",
+              folder.cases, std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(),
+              folder.passed, folder.cases - folder.passed);
+  const bool all =
+      differing == 0 && reference.cases > 0 && reference.passed == reference.cases && folder.passed == folder.cases;
+  return all ? 0 : 1;
 }

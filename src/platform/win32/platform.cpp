@@ -1,13 +1,19 @@
 // Windows backend: the screen's memory device context is a real GDI context
-// holding a DIB section, so fills are GDI calls on it, repaints copy from it
-// to the window, and the keyboard, foreground window, window messages and the
+// holding a DIB section, so fills and drawing are GDI calls on it (the pens,
+// brushes, fill mode, background mode and current position live in the
+// context itself), repaints copy from it to the window, the folder browser is
+// the shell's, and the keyboard, foreground window, window messages and the
 // yield are the system's own.
 #include "platform/platform.hpp"
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstring>
 
 #define WIN32_LEAN_AND_MEAN
+#include <objbase.h>
+#include <shlobj.h>
 #include <windows.h>
 
 namespace tessera::platform {
@@ -16,6 +22,10 @@ namespace {
 HDC dc_of(TesseraHandle h) { return static_cast<HDC>(h); }
 
 LONG clamp_coordinate(std::int64_t v, int limit) { return static_cast<LONG>(std::clamp<std::int64_t>(v, 0, limit)); }
+
+// A script's points are GDI's points.
+static_assert(sizeof(Point) == sizeof(POINT) && offsetof(POINT, y) == offsetof(Point, y));
+const POINT* points_of(const Point* points) { return reinterpret_cast<const POINT*>(points); }
 
 }  // namespace
 
@@ -53,6 +63,128 @@ void fill_rect(ScreenRecord& screen, const PixelRows& rows, std::int64_t left, s
   FillRect(dc_of(screen.memory_dc), &r, static_cast<HBRUSH>(brush));
   // The command reads the buffer straight after: GDI's batch must be done.
   GdiFlush();
+}
+
+TesseraHandle create_pen(std::int32_t style, std::int32_t width, std::uint32_t gdi_colour) {
+  // Styles outside the pen-style list (user styles, geometric flags) would
+  // need data a script cannot give: they draw solid.
+  if (style < kPenSolid || style > kPenInsideFrame) style = kPenSolid;
+  return CreatePen(style, width, gdi_colour);
+}
+
+TesseraHandle create_brush(std::int32_t style, std::uint32_t gdi_colour, std::int32_t hatch) {
+  // Pattern and packed-picture brushes take a bitmap handle or a pointer in
+  // the hatch, which a script's number is not; they, and hatches outside the
+  // six, fill nothing, as a hollow brush.
+  const bool known = style == kBrushSolid || style == kBrushHollow ||
+                     (style == kBrushHatched && hatch >= kHatchHorizontal && hatch <= kHatchDiagonalCross);
+  const LOGBRUSH brush{known ? static_cast<UINT>(style) : static_cast<UINT>(BS_HOLLOW), gdi_colour,
+                       known && style == kBrushHatched ? static_cast<ULONG_PTR>(hatch) : 0};
+  return CreateBrushIndirect(&brush);
+}
+
+TesseraHandle select_object(ScreenRecord& screen, TesseraHandle object) {
+  if (object == nullptr) return nullptr;
+  return SelectObject(dc_of(screen.memory_dc), static_cast<HGDIOBJ>(object));
+}
+
+std::int32_t set_fill_mode(ScreenRecord& screen, std::int32_t mode) {
+  const HDC dc = dc_of(screen.memory_dc);
+  if (mode != kAlternate && mode != kWinding) return GetPolyFillMode(dc);
+  return SetPolyFillMode(dc, mode);
+}
+
+std::int32_t set_background_mode(ScreenRecord& screen, std::int32_t mode) {
+  const HDC dc = dc_of(screen.memory_dc);
+  if (mode != kTransparent && mode != kOpaque) return GetBkMode(dc);
+  return SetBkMode(dc, mode);
+}
+
+std::uint32_t set_background_colour(ScreenRecord& screen, std::uint32_t gdi_colour) {
+  return SetBkColor(dc_of(screen.memory_dc), gdi_colour);
+}
+
+void move_to(ScreenRecord& screen, std::int32_t x, std::int32_t y) { MoveToEx(dc_of(screen.memory_dc), x, y, nullptr); }
+
+// After each drawing call GDI's batch is flushed: the buffer is read straight
+// after the command.
+void line_to(ScreenRecord& screen, const PixelRows&, std::int32_t x, std::int32_t y) {
+  LineTo(dc_of(screen.memory_dc), x, y);
+  GdiFlush();
+}
+
+void polygon(ScreenRecord& screen, const PixelRows&, const Point* points, std::int32_t count) {
+  if (points == nullptr || count < 2) return;
+  Polygon(dc_of(screen.memory_dc), points_of(points), count);
+  GdiFlush();
+}
+
+void polyline(ScreenRecord& screen, const PixelRows&, const Point* points, std::int32_t count) {
+  if (points == nullptr || count < 2) return;
+  Polyline(dc_of(screen.memory_dc), points_of(points), count);
+  GdiFlush();
+}
+
+void rectangle(ScreenRecord& screen, const PixelRows&, std::int32_t left, std::int32_t top, std::int32_t right,
+               std::int32_t bottom) {
+  Rectangle(dc_of(screen.memory_dc), left, top, right, bottom);
+  GdiFlush();
+}
+
+void ellipse(ScreenRecord& screen, const PixelRows&, std::int32_t left, std::int32_t top, std::int32_t right,
+             std::int32_t bottom) {
+  Ellipse(dc_of(screen.memory_dc), left, top, right, bottom);
+  GdiFlush();
+}
+
+void set_pixel(ScreenRecord& screen, const PixelRows& rows, std::int32_t x, std::int32_t y, std::uint32_t gdi_colour) {
+  if (x < 0 || y < 0 || x >= rows.width || y >= rows.height) return;
+  SetPixel(dc_of(screen.memory_dc), x, y, gdi_colour);
+  GdiFlush();
+}
+
+namespace {
+
+// Opens the browser on the initial folder once it is up.
+int CALLBACK open_on_initial(HWND dialog, UINT message, LPARAM, LPARAM initial) {
+  if (message == BFFM_INITIALIZED) SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, initial);
+  return 0;
+}
+
+}  // namespace
+
+FolderAnswer browse_for_folder(TesseraHandle owner, const char* title, const char* initial, char* path,
+                               std::size_t path_size) {
+  if (path == nullptr || path_size == 0) return FolderAnswer::Cancelled;
+  path[0] = '\0';
+  // The shell's browser runs in a single-threaded apartment; a thread that
+  // has one already keeps it.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  char display[MAX_PATH] = {};
+  BROWSEINFOA info{};
+  info.hwndOwner = static_cast<HWND>(owner);
+  info.pszDisplayName = display;
+  info.lpszTitle = title != nullptr ? title : "";
+  info.ulFlags = BIF_RETURNONLYFSDIRS;
+  if (initial != nullptr && initial[0] != '\0') {
+    info.lpfn = &open_on_initial;
+    info.lParam = reinterpret_cast<LPARAM>(initial);
+  }
+  FolderAnswer answer = FolderAnswer::Cancelled;
+  if (LPITEMIDLIST item = SHBrowseForFolderA(&info)) {
+    char chosen[MAX_PATH] = {};
+    answer = FolderAnswer::NoPath;
+    if (SHGetPathFromIDListA(item, chosen)) {
+      const std::size_t length = strnlen(chosen, sizeof chosen);
+      if (length < sizeof chosen && length < path_size) {
+        std::memcpy(path, chosen, length + 1);
+        answer = FolderAnswer::Chosen;
+      }
+    }
+    CoTaskMemFree(item);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return answer;
 }
 
 void send_message(TesseraHandle window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
