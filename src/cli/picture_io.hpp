@@ -28,6 +28,9 @@ inline constexpr int kMaxSide = 1 << 16;
 // Reads a PNG, JPEG or BMP file, told apart by its first bytes. On failure
 // returns nullopt and sets error to a message naming the file and the fault
 // ("photo.png: truncated PNG data", "x.gif: not a PNG, JPEG or BMP picture").
+// Pictures come out as a browser shows them on a white page: PNG alpha
+// composited over white in sRGB, 16-bit samples by their high byte, JPEGs
+// turned as their EXIF orientation says.
 std::optional<Picture> read_picture(const std::filesystem::path& path, std::string& error);
 
 // Decodes a picture held in memory; name is used in messages.
