@@ -1,5 +1,6 @@
 #include "cli/filter.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,11 @@ bool parse_value(const CommandInfo& c, std::size_t k, std::string_view text, Cha
   const ParamDesc& p = c.params[k];
   const std::string where = std::string(c.name) + ": parameter " + p.name + ": ";
   if (text == "_") {
+    if (p.fetch == Fetch::Variable && tool_makes(p.role)) {
+      step.made[k] = true;
+      step.args[k] = Arg::var("arg" + std::to_string(k));
+      return true;
+    }
     if (p.fetch != Fetch::IntOr) {
       error = where + "has no default and cannot be omitted";
       return false;
@@ -102,6 +108,31 @@ bool set_max_pixels_option(std::string_view text) {
 
 }  // namespace
 
+bool tool_makes(Role role) { return role == Role::MapOutput || role == Role::TextOutput || role == Role::Scratch; }
+
+void make_outputs(Runtime& rt, const ChainStep& step, int width, int height) {
+  constexpr std::size_t kTextBytesAPixel = 128, kTextRoom = 64 * 1024;
+  std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const std::span<const ParamDesc> params = step.command->params;
+  for (std::size_t k = 0; k < params.size(); ++k) {
+    if (params[k].role != Role::ParamArray || step.made[k]) continue;
+    std::vector<std::int64_t> sizes;
+    for (std::size_t f = 0; f < params[k].fields.size() && f < step.arrays[k].size() && sizes.size() < 2; ++f)
+      if (params[k].fields[f].role == Role::Size) sizes.push_back(step.arrays[k][f]);
+    if (sizes.size() == 2 && sizes[0] > 0 && sizes[1] > 0)
+      pixels = std::max(pixels, static_cast<std::size_t>(sizes[0] * sizes[1]));
+  }
+  for (std::size_t k = 0; k < params.size(); ++k) {
+    if (!step.made[k]) continue;
+    const std::string& name = step.args[k].text;
+    switch (params[k].role) {
+      case Role::MapOutput: rt.int_array(name, pixels, 0); break;
+      case Role::TextOutput: rt.text(name, pixels * kTextBytesAPixel + kTextRoom); break;
+      default: rt.text(name, kTextRoom); break;
+    }
+  }
+}
+
 bool parse_step(const std::vector<std::string>& words, ChainStep& step, std::string& error) {
   if (words.empty()) {
     error = "empty command in the chain";
@@ -116,6 +147,7 @@ bool parse_step(const std::vector<std::string>& words, ChainStep& step, std::str
   const std::size_t n = c.params.size();
   step.args.assign(n, Arg::omit());
   step.arrays.assign(n, {});
+  step.made.assign(n, false);
   std::vector<bool> given(n, false);
   std::size_t position = 0;
   for (std::size_t w = 1; w < words.size(); ++w) {
@@ -151,6 +183,11 @@ bool parse_step(const std::vector<std::string>& words, ChainStep& step, std::str
     if (given[k] || p.fetch == Fetch::IntOr) continue;
     if (p.role == Role::Progress) {
       step.args[k] = Arg::val(kProgressWindow);  // the tool's progress bar
+      continue;
+    }
+    if (p.fetch == Fetch::Variable && tool_makes(p.role)) {
+      step.made[k] = true;
+      step.args[k] = Arg::var("arg" + std::to_string(k));
       continue;
     }
     error = std::string(c.name) + ": parameter " + p.name + " is required (see tessera help " + c.name + ")";
@@ -214,7 +251,8 @@ int run_filter(const FilterOptions& o) {
     // The current picture is both the source and the active screen's content.
     rt.copy_screen(kSourceScreen, kChainActiveScreen);
     for (std::size_t k = 0; k < step.arrays.size(); ++k)
-      if (step.args[k].kind == Arg::Kind::Variable) rt.int_array(step.args[k].text, step.arrays[k]);
+      if (step.args[k].kind == Arg::Kind::Variable && !step.made[k]) rt.int_array(step.args[k].text, step.arrays[k]);
+    make_outputs(rt, step, w, h);
 
     bool escape_capable = c.abort == Abort::Plain;
     if (c.abort == Abort::Foreground) {
@@ -267,7 +305,9 @@ int filter_main(int argc, char** argv) {
       "       tessera filter --new WxH -o OUTPUT NAME ...\n\n"
       "Runs a chain of the library's picture commands. Each command's parameters go by name or in\n"
       "fetch order (see tessera help NAME); _ omits one, which then takes its default. Integers are\n"
-      "decimal or 0x hexadecimal; array parameters take comma-separated integers.\n\n"
+      "decimal or 0x hexadecimal; array parameters take comma-separated integers. Arrays and texts\n"
+      "a command writes (maps, output texts) may be left out: the tool makes them at the size the\n"
+      "command needs for the picture.\n\n"
       "The picture is loaded into screen 3 (the filters' default source) and, before each command,\n"
       "copied into the active screen 0; the active screen's result feeds the next command, and the\n"
       "last one is written as PNG or BMP, by the output's extension. --new WxH starts from a white\n"

@@ -1,4 +1,5 @@
 // tessera: pictures to HTML art, and the library's commands from the shell.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -87,8 +89,11 @@ std::vector<CLI::Option*> add_colour_options(CLI::App* app, cli::Reduction& redu
                   "Colour mode of Get_Color: 0 exact colours (default), 1 (16 levels), "
                   "216 (6 levels), 2, 4, 8 to 13 (bit counts), 3, 5, 6, 7")
       ->check(kColourMode);
-  app->add_option("--dither", reduction.dither, "With --reduce: none (default), ordered or diffusion")
-      ->transform(CLI::CheckedTransformer(kDitherMethods, CLI::ignore_case));
+  // Dithering only acts on a reduction: alone it is refused, never ignored.
+  app->add_option("--dither", reduction.dither,
+                  "Dithering of the --reduce reduction: none (default), ordered or diffusion")
+      ->transform(CLI::CheckedTransformer(kDitherMethods, CLI::ignore_case))
+      ->needs("--reduce");
   app->add_option("--names", names, "Colour names: 0 none (default), 1 the basic names, 2 every short name")
       ->check(CLI::Range(0, 2));
   app->add_flag("--no-hash", no_hash, "Colour digits without \"#\"");
@@ -125,12 +130,15 @@ CLI::App* add_table_art(CLI::App& app, cli::TableArtOptions& o, std::string& pla
       sub->add_option("--layout", o.layout, "0 a line a row (default), 1 one line, 2 a line a cell, 3 a table a row")
           ->check(CLI::Range(0, 3)));
   merged.push_back(sub->add_flag("--omit-end-tags", o.omit_end_tags, "Leave out the optional end tags"));
-  merged.push_back(sub->add_option("--padding", o.padding, "Cell padding; the cell sizes are corrected for it")
-                       ->check(CLI::Range(0, 64)));
-  merged.push_back(sub->add_option("--spacing", o.spacing, "Cell spacing; the cell sizes are corrected for it")
+  merged.push_back(sub->add_option("--padding", o.padding,
+                                   "Padding inside each cell, in pixels; the pitch of the cells grows by twice it")
                        ->check(CLI::Range(0, 64)));
   merged.push_back(
-      sub->add_flag("--corrected", o.corrected, "Corrected cell sizes (padding 1 and spacing 2 unless given)"));
+      sub->add_option("--spacing", o.spacing, "Space between the cells, in pixels; the pitch of the cells grows by it")
+          ->check(CLI::Range(0, 64)));
+  merged.push_back(sub->add_flag("--corrected", o.corrected,
+                                 "Write width and height attributes corrected for padding and spacing (padding 1 and "
+                                 "spacing 2 unless given), so the pitch stays the cell size"));
   // The direct writer reads none of these.
   merged.push_back(sub->get_option("--reduce"));
   merged.push_back(sub->get_option("--dither"));
@@ -169,6 +177,64 @@ CLI::App* add_font_art(CLI::App& app, cli::FontArtOptions& o, std::int64_t& max_
   return sub;
 }
 
+// The number of single-character edits that turn a into b.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// "; did you mean NEAR?" for the nearest of names within a third of the
+// word's length (at least 2 edits), or nothing.
+std::string suggestion(std::string_view word, const std::vector<std::string>& names) {
+  const std::string* best = nullptr;
+  std::size_t best_distance = std::max<std::size_t>(2, word.size() / 3) + 1;
+  for (const std::string& name : names) {
+    const std::size_t d = edit_distance(word, name);
+    if (d < best_distance) best = &name, best_distance = d;
+  }
+  return best == nullptr ? std::string() : "; did you mean " + *best + "?";
+}
+
+// An unknown subcommand, or an unknown --option of the subcommand, named with
+// the nearest known one. Returns the message, or nothing when all are known.
+std::string unknown_word(CLI::App& app, int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') return {};
+  CLI::App* sub = nullptr;
+  std::vector<std::string> names;
+  for (CLI::App* s : app.get_subcommands({})) {
+    names.push_back(s->get_name());
+    if (s->get_name() == argv[1]) sub = s;
+  }
+  if (sub == nullptr) return std::string("unknown command ") + argv[1] + suggestion(argv[1], names);
+  std::vector<std::string> options;
+  for (const CLI::Option* o : sub->get_options())
+    for (const std::string& name : o->get_lnames()) options.push_back("--" + name);
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (!arg.starts_with("--")) continue;
+    const std::string name(arg.substr(0, arg.find('=')));
+    if (std::find(options.begin(), options.end(), name) == options.end())
+      return "unknown option " + name + " for " + sub->get_name() + suggestion(name, options);
+  }
+  return {};
+}
+
+constexpr const char* kExitCodes =
+    "Exit codes: 0 done; 1 the work failed (a picture that cannot be read, a command's error status, a "
+    "file that cannot be written, a command stopped by Ctrl-C with its output partial); 2 the command line is wrong; "
+    "130 ended at once by Ctrl-C.";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,6 +242,9 @@ int main(int argc, char** argv) {
   CLI::App app{"tessera: turns pictures into HTML table art and font art, and runs the library's picture commands.",
                "tessera"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "tessera " TESSERA_VERSION);
+  app.footer(kExitCodes);
+  app.option_defaults()->always_capture_default();
 
   auto* list = app.add_subcommand("list", "List every command the library exports, with its family");
 
@@ -201,7 +270,16 @@ int main(int argc, char** argv) {
   app.add_subcommand("filter", cli::kFilterSummary)->allow_extras()->prefix_command();
   if (argc >= 2 && std::string_view(argv[1]) == "filter") return cli::filter_main(argc - 2, argv + 2);
 
-  CLI11_PARSE(app, argc, argv);
+  if (const std::string unknown = unknown_word(app, argc, argv); !unknown.empty()) {
+    std::fprintf(stderr, "tessera: %s\nRun with --help for more information.\n", unknown.c_str());
+    return 2;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : 2;  // help and --version, or a wrong command line
+  }
   io::set_max_pixels(max_pixels);
   cli::set_force(force);
   cli::set_keep_partial(keep_partial);

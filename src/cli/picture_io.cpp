@@ -1,7 +1,8 @@
 // Pictures in and out of the command-line tool.
 //
 // Reading: the whole file is taken into memory and told apart by its first
-// bytes. PNG goes through libpng's simplified interface, JPEG through
+// bytes. PNG goes through libpng's reader with its transformations to 8-bit
+// blue, green, red (alpha composited over white here), JPEG through
 // libjpeg's decompressor with an error manager that jumps back here instead
 // of exiting, and BMP is parsed by hand. Every reader checks the declared
 // size against kMaxSide and the pixel limit before it allocates the picture,
@@ -37,6 +38,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include <png.h>
 // After <cstdio>: jpeglib.h needs FILE and size_t declared first.
@@ -112,12 +114,26 @@ std::uint32_t u32be(const std::uint8_t* p) {
          static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
 }
 
-// libpng's simplified interface keeps warnings and errors in image.message
-// and prints nothing, so no handlers are needed to keep stderr quiet.
-std::nullopt_t png_failure(const png_image& image, const std::string& name, std::string& error) {
-  const std::string message = image.message;
-  if (message.find("beyond end of data") != std::string::npos) return fail(error, name, "truncated PNG data");
-  return fail(error, name, "corrupt PNG data (" + message + ")");
+// libpng's error and read callbacks. Errors keep their message and jump back
+// to the setjmp in the calling function; warnings are dropped, so stderr stays
+// quiet.
+struct PngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t at = 0;
+  int passes = 1;
+  char message[256] = {};
+  ~PngReader() {
+    if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+  }
+};
+
+void png_error_exit(png_structp png, png_const_charp message) {
+  auto* r = static_cast<PngReader*>(png_get_error_ptr(png));
+  std::snprintf(r->message, sizeof r->message, "%s", message);
+  png_longjmp(png, 1);
 }
 
 // Bytes of pixel data a PNG of this header decodes to without interlacing
@@ -179,13 +195,71 @@ bool png_chunks_acceptable(const std::uint8_t* data, std::size_t size, const std
   return true;
 }
 
-struct PngImage {
-  png_image image{};
-  PngImage() { image.version = PNG_IMAGE_VERSION; }
-  ~PngImage() { png_image_free(&image); }
-  PngImage(const PngImage&) = delete;
-  PngImage& operator=(const PngImage&) = delete;
-};
+void png_warning_dropped(png_structp, png_const_charp) {}
+
+void png_read_memory(png_structp png, png_bytep out, png_size_t count) {
+  auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+  if (count > r->size - r->at) png_error(png, "read beyond end of data");
+  std::memcpy(out, r->data + r->at, count);
+  r->at += count;
+}
+
+// How the samples are taken to 8-bit sRGB: every depth and colour type is
+// expanded to 8-bit blue, green, red (and alpha when the file has any),
+// 16-bit samples keeping their high byte. Samples are sRGB values unless the
+// file declares another gamma in gAMA with neither an sRGB nor an iCCP chunk
+// (which take precedence over gAMA); then libpng converts them to sRGB's
+// gamma. ICC profiles are not applied: their samples are taken as sRGB.
+bool png_start(PngReader& r) {
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  png_set_read_fn(r.png, &r, png_read_memory);
+  png_set_benign_errors(r.png, 1);
+  png_read_info(r.png, r.info);
+  png_fixed_point file_gamma = 0;
+  if (png_get_gAMA_fixed(r.png, r.info, &file_gamma) != 0 && file_gamma > 0 &&
+      png_get_valid(r.png, r.info, PNG_INFO_sRGB | PNG_INFO_iCCP) == 0)
+    png_set_gamma_fixed(r.png, PNG_GAMMA_sRGB, file_gamma);
+  png_set_expand(r.png);
+  png_set_gray_to_rgb(r.png);
+  png_set_strip_16(r.png);
+  png_set_bgr(r.png);
+  r.passes = png_set_interlace_handling(r.png);
+  png_read_update_info(r.png, r.info);
+  return true;
+}
+
+// Reads the rows: straight into the picture without alpha; otherwise a row
+// at a time (all rows at once when interlaced) into blue, green, red, alpha,
+// each composited over white as a browser draws it on a white page, in sRGB:
+// out = a * c + (1 - a) * 255, rounded.
+void png_composite_row(const std::uint8_t* bgra, std::uint8_t* bgr, int width) {
+  for (int x = 0; x < width; ++x, bgra += 4, bgr += 3) {
+    const unsigned a = bgra[3];
+    for (int k = 0; k < 3; ++k) bgr[k] = static_cast<std::uint8_t>((a * bgra[k] + (255 - a) * 255 + 127) / 255);
+  }
+}
+
+bool png_read_rows(PngReader& r, Picture& picture, std::vector<std::uint8_t>& with_alpha) {
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  const std::ptrdiff_t stride = row_stride(picture.width);
+  auto memory_row = [&](int y) { return picture.pixels.data() + (picture.height - 1 - y) * stride; };
+  const std::size_t alpha_row = static_cast<std::size_t>(picture.width) * 4;
+  if (with_alpha.empty()) {
+    for (int pass = 0; pass < r.passes; ++pass)
+      for (int y = 0; y < picture.height; ++y) png_read_row(r.png, memory_row(y), nullptr);
+  } else if (with_alpha.size() == alpha_row) {
+    for (int y = 0; y < picture.height; ++y) {
+      png_read_row(r.png, with_alpha.data(), nullptr);
+      png_composite_row(with_alpha.data(), memory_row(y), picture.width);
+    }
+  } else {
+    for (int pass = 0; pass < r.passes; ++pass)
+      for (int y = 0; y < picture.height; ++y) png_read_row(r.png, with_alpha.data() + y * alpha_row, nullptr);
+    for (int y = 0; y < picture.height; ++y)
+      png_composite_row(with_alpha.data() + y * alpha_row, memory_row(y), picture.width);
+  }
+  return true;
+}
 
 std::optional<Picture> decode_png(const std::uint8_t* data, std::size_t size, std::int64_t limit,
                                   const std::string& name, std::string& error) {
@@ -195,20 +269,34 @@ std::optional<Picture> decode_png(const std::uint8_t* data, std::size_t size, st
     if (!size_acceptable(u32be(data + 16), u32be(data + 20), limit, name, error)) return std::nullopt;
   }
   if (!png_chunks_acceptable(data, size, name, error)) return std::nullopt;
-  PngImage png;
-  if (!png_image_begin_read_from_memory(&png.image, data, size)) return png_failure(png.image, name, error);
-  if (!size_acceptable(png.image.width, png.image.height, limit, name, error)) return std::nullopt;
-  std::optional<Picture> picture =
-      blank_picture(static_cast<int>(png.image.width), static_cast<int>(png.image.height), name, error);
+  PngReader r;
+  r.data = data;
+  r.size = size;
+  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, png_error_exit, png_warning_dropped);
+  if (r.png != nullptr) r.info = png_create_info_struct(r.png);
+  if (r.info == nullptr) return fail(error, name, "not enough memory to read the PNG");
+  auto failure = [&]() -> std::nullopt_t {
+    const std::string message = r.message;
+    if (message.find("beyond end of data") != std::string::npos) return fail(error, name, "truncated PNG data");
+    return fail(error, name, "corrupt PNG data (" + message + ")");
+  };
+  if (!png_start(r)) return failure();
+  const std::int64_t width = png_get_image_width(r.png, r.info);
+  const std::int64_t height = png_get_image_height(r.png, r.info);
+  if (!size_acceptable(width, height, limit, name, error)) return std::nullopt;
+  std::optional<Picture> picture = blank_picture(static_cast<int>(width), static_cast<int>(height), name, error);
   if (!picture) return std::nullopt;
-  // Transparent pixels are composited over white: a screen has no alpha, and
-  // white is what a blank screen shows. A negative stride asks libpng for the
-  // bottom row first.
-  png.image.format = PNG_FORMAT_BGR;
-  const png_color white{255, 255, 255};
-  const auto stride = static_cast<png_int_32>(row_stride(picture->width));
-  if (!png_image_finish_read(&png.image, &white, picture->pixels.data(), -stride, nullptr))
-    return png_failure(png.image, name, error);
+  std::vector<std::uint8_t> with_alpha;
+  if (png_get_channels(r.png, r.info) == 4) {
+    const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+    try {
+      with_alpha.resize(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(interlaced ? height : 1));
+    } catch (const std::bad_alloc&) {
+      return fail(error, name,
+                  "not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
+    }
+  }
+  if (!png_read_rows(r, *picture, with_alpha)) return failure();
   return picture;
 }
 
@@ -271,6 +359,7 @@ bool jpeg_start(JpegDecoder& d, const std::uint8_t* data, std::size_t size) {
   jpeg_create_decompress(&d.cinfo);
   d.created = true;
   jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
+  jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);  // EXIF, for the orientation
   jpeg_read_header(&d.cinfo, TRUE);
   return true;
 }
@@ -301,6 +390,67 @@ struct JpegDecoderGuard {
     if (d.created) jpeg_destroy_decompress(&d.cinfo);
   }
 };
+
+// The EXIF orientation (1 to 8) in the first APP1 segment that holds EXIF
+// data, or 1 (as stored) when there is none or it is unreadable.
+int exif_orientation(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    const std::uint8_t* tiff = m->data + 6;
+    const std::size_t size = m->data_length - 6;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+    auto u16 = [&](std::size_t at) {
+      return static_cast<unsigned>(little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1]);
+    };
+    auto u32 = [&](std::size_t at) { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+    if (u16(2) != 42) return 1;
+    const std::size_t ifd = u32(4);
+    if (ifd > size - 2) return 1;
+    const unsigned entries = u16(ifd);
+    for (unsigned i = 0; i < entries; ++i) {
+      const std::size_t entry = ifd + 2 + 12 * std::size_t{i};
+      if (entry > size - 12) return 1;
+      constexpr unsigned kOrientationTag = 0x0112, kShort = 3;
+      if (u16(entry) != kOrientationTag) continue;
+      const unsigned value = u16(entry + 8);
+      return u16(entry + 2) == kShort && u32(entry + 4) == 1 && value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+    return 1;
+  }
+  return 1;
+}
+
+// The picture as its EXIF orientation says it is displayed, which is what a
+// browser shows: 2 mirrored, 3 turned half round, 4 flipped, 5 transposed,
+// 6 turned a quarter clockwise, 7 transversed, 8 a quarter anticlockwise.
+// Orientations 5 to 8 swap the sides.
+std::optional<Picture> oriented(Picture stored, int orientation, const std::string& name, std::string& error) {
+  if (orientation == 1) return stored;
+  const bool swaps = orientation >= 5;
+  const int w = stored.width, h = stored.height;
+  std::optional<Picture> shown = blank_picture(swaps ? h : w, swaps ? w : h, name, error);
+  if (!shown) return std::nullopt;
+  const ConstPixelView from{stored.pixels.data(), w, h, row_stride(w)};
+  const PixelView to{shown->pixels.data(), shown->width, shown->height, row_stride(shown->width)};
+  for (int y = 0; y < to.height; ++y) {
+    std::uint8_t* out = to.row_from_top(y);
+    for (int x = 0; x < to.width; ++x, out += 3) {
+      int sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x; break;
+        case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+        case 4: sy = h - 1 - y; break;
+        case 5: sx = y, sy = x; break;
+        case 6: sx = y, sy = h - 1 - x; break;
+        case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+        case 8: sx = w - 1 - y, sy = x; break;
+      }
+      std::memcpy(out, from.row_from_top(sy) + 3 * static_cast<std::ptrdiff_t>(sx), 3);
+    }
+  }
+  return shown;
+}
 
 std::optional<Picture> decode_jpeg(const std::uint8_t* data, std::size_t size, std::int64_t limit,
                                    const std::string& name, std::string& error) {
@@ -350,7 +500,7 @@ std::optional<Picture> decode_jpeg(const std::uint8_t* data, std::size_t size, s
   if (!jpeg_decode_rows(d, picture.pixels, static_cast<std::size_t>(row_stride(width)), width, height))
     return failure();
   flip_rows(picture);  // bottom row first
-  return picture;
+  return oriented(std::move(picture), exif_orientation(d.cinfo), name, error);
 }
 
 // ---------------------------------------------------------------- BMP
@@ -553,6 +703,14 @@ bool read_file(const std::filesystem::path& path, const std::string& name, std::
   }
   return true;
 }
+
+struct PngImage {
+  png_image image{};
+  PngImage() { image.version = PNG_IMAGE_VERSION; }
+  ~PngImage() { png_image_free(&image); }
+  PngImage(const PngImage&) = delete;
+  PngImage& operator=(const PngImage&) = delete;
+};
 
 // PNG bytes of the picture, with libpng's in-memory writer.
 bool encode_png(const Picture& picture, const std::string& name, std::string& bytes, std::string& error) {

@@ -39,6 +39,9 @@ std::int64_t max_pixels();
 // Corrupt data is refused, never patched over; a size past max_pixels(), and
 // chunk lengths or pixel counts the file's bytes cannot hold, are refused
 // before the decoder allocates for them.
+// Pictures come out as a browser shows them on a white page: PNG alpha
+// composited over white in sRGB, 16-bit samples by their high byte, JPEGs
+// turned as their EXIF orientation says.
 std::optional<Picture> read_picture(const std::filesystem::path& path, std::string& error);
 
 // Decodes a picture held in memory; name is used in messages.

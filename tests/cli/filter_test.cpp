@@ -75,6 +75,34 @@ TEST(FilterChain, BadNamesAndValuesAreRefusedByName) {
   EXPECT_FALSE(cli::parse_chain({"Mono_Grayscale", "--"}, steps, error)) << "an empty step";
 }
 
+// Arrays and texts a command writes are made by the tool when left out, at
+// the size the command needs: a map of a pixel each (more when the parameter
+// array names larger maps), texts with room for the page.
+TEST(FilterChain, OutputArraysAndTextsAreMadeByTheTool) {
+  ChainStep step;
+  std::string error;
+  ASSERT_TRUE(cli::parse_step({"Get_Color", "mode=216"}, step, error)) << error;
+  EXPECT_EQ(step.made, (std::vector<bool>{false, false, false, true}));
+  ASSERT_TRUE(cli::parse_step({"Get_Color", "_", "_", "_", "_"}, step, error)) << error;
+  EXPECT_TRUE(step.made[3]);
+  ASSERT_TRUE(cli::parse_step({"Convert_TableArt_Direct", "3,5,4,0,0,0"}, step, error)) << error;
+  EXPECT_EQ(step.made, (std::vector<bool>{false, true, true}));
+  EXPECT_FALSE(cli::parse_step({"Convert_TableArt_Direct"}, step, error)) << "the parameter array is the user's";
+  EXPECT_NE(error.find("parameter params is required"), std::string::npos) << error;
+
+  Runtime rt;
+  ASSERT_TRUE(cli::parse_step({"Get_Color"}, step, error)) << error;
+  cli::make_outputs(rt, step, 320, 240);
+  EXPECT_EQ(rt.ints(step.args[3].text).size(), 320u * 240u);
+  ASSERT_TRUE(cli::parse_step({"Convert_TableArt_Direct", "3,5,4,0,0,0"}, step, error)) << error;
+  cli::make_outputs(rt, step, 6, 4);
+  EXPECT_EQ(rt.record(step.args[1].text).count, 64 * 1024);
+  EXPECT_EQ(rt.record(step.args[2].text).count, 6 * 4 * 128 + 64 * 1024);
+  ASSERT_TRUE(cli::parse_step({"Convert_TableArt_Direct", "3,50,40,0,0,0"}, step, error)) << error;
+  cli::make_outputs(rt, step, 6, 4);
+  EXPECT_EQ(rt.record(step.args[2].text).count, 50 * 40 * 128 + 64 * 1024) << "the sizes the parameter array names";
+}
+
 int run_tool(const std::string& args, std::string& err) {
   const std::string err_path = "/tmp/tessera-filter-test-" + std::to_string(getpid()) + ".txt";
   const int status = std::system((std::string(TESSERA_CLI) + " " + args + " 2>" + err_path).c_str());
@@ -125,6 +153,34 @@ TEST(FilterChain, RunsCommandAfterCommandOnThePicture) {
                err),
       0);
   EXPECT_NE(err.find("parameter mode"), std::string::npos) << err;
+  fs::remove_all(dir);
+}
+
+TEST(FilterChain, GetColorRunsWithoutAColourMapFromTheUser) {
+  const fs::path dir = fs::temp_directory_path() / ("tessera-filter-map-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  Runtime rt;
+  rt.add_screen(3, 320, 240);
+  std::vector<std::uint32_t> colours(320 * 240);
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  rt.set_picture(3, colours);
+  std::string error;
+  ASSERT_TRUE(io::write_picture(dir / "in.png", io::picture_of_screen(rt, 3), error)) << error;
+  std::string err;
+  ASSERT_EQ(run_tool("filter " + (dir / "in.png").string() + " -o " + (dir / "out.png").string() +
+                         " Get_Color mode=216 method=2",
+                     err),
+            0)
+      << err;
+  const std::optional<io::Picture> out = io::read_picture(dir / "out.png", error);
+  ASSERT_TRUE(out) << error;
+
+  // The same command called with a map of W x H zeros made by hand.
+  rt.add_screen(0, 320, 240);
+  rt.set_active(0);
+  rt.int_array("colours", 320 * 240, 0);
+  ASSERT_EQ(rt.call("Get_Color", {Arg::omit(), Arg::val(216), Arg::val(2), Arg::var("colours")}), 0);
+  EXPECT_EQ(out->pixels, io::picture_of_screen(rt, 0).pixels);
   fs::remove_all(dir);
 }
 

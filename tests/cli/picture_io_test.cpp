@@ -5,8 +5,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -192,6 +194,246 @@ TEST(PictureIo, PngAlphaIsCompositedOverWhiteAndGreyBecomesColour) {
   }
 }
 
+// The PNG cases name only the fields that differ from PngFile's defaults.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+// A PNG written with libpng's full interface, for the chunks and depths the
+// simplified one does not write. samples are the file's samples, row after
+// row (top row first), each 8 or 16 bits as the depth says.
+struct PngFile {
+  int width = 1, height = 1;
+  int colour_type = PNG_COLOR_TYPE_RGB;
+  int depth = 8;
+  std::vector<std::uint32_t> samples;
+  png_fixed_point gamma = 0;  // 0: no gAMA
+  bool srgb = false;
+  bool interlaced = false;
+  std::vector<png_color> palette;
+  Bytes palette_alpha;  // tRNS of a palette picture
+};
+
+void png_append(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+
+Bytes png_file(const PngFile& f) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, png_append, nullptr);
+  png_set_IHDR(png, info, f.width, f.height, f.depth, f.colour_type,
+               f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (f.gamma != 0) png_set_gAMA_fixed(png, info, f.gamma);
+  if (f.srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (!f.palette.empty()) png_set_PLTE(png, info, f.palette.data(), static_cast<int>(f.palette.size()));
+  if (!f.palette_alpha.empty())
+    png_set_tRNS(png, info, f.palette_alpha.data(), static_cast<int>(f.palette_alpha.size()), nullptr);
+  png_write_info(png, info);
+  const int per_row = static_cast<int>(f.samples.size()) / f.height;
+  std::vector<Bytes> rows(f.height);
+  std::vector<png_bytep> pointers;
+  for (int y = 0; y < f.height; ++y) {
+    if (f.depth == 16) {
+      for (int i = 0; i < per_row; ++i) {
+        rows[y].push_back(static_cast<std::uint8_t>(f.samples[y * per_row + i] >> 8));
+        rows[y].push_back(static_cast<std::uint8_t>(f.samples[y * per_row + i]));
+      }
+    } else {  // 8 bits or fewer, packed from the high bits
+      rows[y].assign((per_row * f.depth + 7) / 8, 0);
+      for (int i = 0; i < per_row; ++i)
+        rows[y][i * f.depth / 8] |=
+            static_cast<std::uint8_t>(f.samples[y * per_row + i] << (8 - f.depth - i * f.depth % 8));
+    }
+    pointers.push_back(rows[y].data());
+  }
+  png_write_image(png, pointers.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::uint32_t decoded_colour(const Bytes& file) {
+  std::string error;
+  const std::optional<Picture> p = decode_picture(file.data(), file.size(), "a.png", error);
+  EXPECT_TRUE(p) << error;
+  return p ? rgb_at(*p, 0, 0) : 0xDEADBEEF;
+}
+
+// What a browser shows on a white page: alpha composited in sRGB
+// (a * c + (1 - a) * 255, rounded), 16-bit samples by their high byte, gamma
+// changed only when the file declares one in gAMA without sRGB or iCCP.
+TEST(PictureIo, PngPixelsAreWhatABrowserShowsOnWhite) {
+  constexpr int kRgba = PNG_COLOR_TYPE_RGB_ALPHA, kGreyAlpha = PNG_COLOR_TYPE_GRAY_ALPHA;
+  constexpr png_fixed_point kSrgbGamma = 45455;
+  struct Case {
+    const char* what;
+    PngFile file;
+    std::uint32_t shown;
+  };
+  const Case cases[] = {
+      {"black at alpha 128", {.colour_type = kRgba, .samples = {0, 0, 0, 128}}, 0x7F7F7F},
+      {"red at alpha 64", {.colour_type = kRgba, .samples = {255, 0, 0, 64}}, 0xFFBFBF},
+      {"blue at alpha 192", {.colour_type = kRgba, .samples = {0, 0, 255, 192}}, 0x3F3FFF},
+      {"a colour at alpha 100, rounded", {.colour_type = kRgba, .samples = {0x80, 0x40, 0x20, 100}}, 0xCDB4A8},
+      {"alpha 0", {.colour_type = kRgba, .samples = {0, 0, 0, 0}}, 0xFFFFFF},
+      {"alpha 255", {.colour_type = kRgba, .samples = {0x12, 0x34, 0x56, 255}}, 0x123456},
+      {"alpha 128 with gAMA 1/2.2", {.colour_type = kRgba, .samples = {0, 0, 0, 128}, .gamma = kSrgbGamma}, 0x7F7F7F},
+      {"grey and alpha", {.colour_type = kGreyAlpha, .samples = {0, 128}}, 0x7F7F7F},
+      {"palette with alpha 128",
+       {.colour_type = PNG_COLOR_TYPE_PALETTE,
+        .samples = {1},
+        .palette = {{9, 9, 9}, {0, 0, 0}},
+        .palette_alpha = {255, 128}},
+       0x7F7F7F},
+      {"16-bit", {.depth = 16, .samples = {0x1234, 0x5678, 0x9ABC}}, 0x12569A},
+      {"16-bit, low bytes ignored", {.depth = 16, .samples = {0x12FF, 0x5680, 0x9A01}}, 0x12569A},
+      {"16-bit with sRGB", {.depth = 16, .samples = {0x1234, 0x5678, 0x9ABC}, .srgb = true}, 0x12569A},
+      {"16-bit with gAMA 1/2.2", {.depth = 16, .samples = {0x1234, 0x5678, 0x9ABC}, .gamma = kSrgbGamma}, 0x12569A},
+      {"16-bit black at alpha 0x80FF", {.colour_type = kRgba, .depth = 16, .samples = {0, 0, 0, 0x80FF}}, 0x7F7F7F},
+      {"16-bit grey", {.colour_type = PNG_COLOR_TYPE_GRAY, .depth = 16, .samples = {0xABCD}}, 0xABABAB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(decoded_colour(png_file(c.file)), c.shown);
+  }
+}
+
+// A file that declares linear samples (gAMA 1) is converted to sRGB's gamma,
+// 2.2: v = 255 * (s / 65535)^(1 / 2.2), within libpng's rounding.
+TEST(PictureIo, PngDeclaredGammaIsConvertedToSrgb) {
+  for (const int depth : {8, 16}) {
+    SCOPED_TRACE(depth);
+    const std::uint32_t top = depth == 16 ? 65535 : 255;
+    const std::vector<std::uint32_t> samples =
+        depth == 16 ? std::vector<std::uint32_t>{0x1234, 0x5678, 0x9ABC} : std::vector<std::uint32_t>{0x12, 0x56, 0x9A};
+    const std::uint32_t shown = decoded_colour(png_file({.depth = depth, .samples = samples, .gamma = PNG_FP_1}));
+    for (int k = 0; k < 3; ++k) {
+      const double expected = 255 * std::pow(samples[k] / static_cast<double>(top), 1 / 2.2);
+      EXPECT_NEAR(static_cast<int>(shown >> (16 - 8 * k) & 0xFF), expected, 1.0) << "channel " << k;
+    }
+  }
+}
+
+// Opaque 8-bit pictures read exactly as libpng's simplified reader gives
+// them, at every depth and colour type, interlaced or not, gAMA or not.
+TEST(PictureIo, PngOpaqueEightBitPicturesMatchTheSimplifiedReader) {
+  std::mt19937 rng(5);
+  const std::vector<png_color> palette = {{0, 0, 0}, {255, 0, 0}, {0x12, 0x34, 0x56}, {200, 201, 202}};
+  struct Case {
+    const char* what;
+    int colour_type, depth;
+    int channels;
+  };
+  const Case cases[] = {
+      {"RGB", PNG_COLOR_TYPE_RGB, 8, 3},         {"grey", PNG_COLOR_TYPE_GRAY, 8, 1},
+      {"grey 4-bit", PNG_COLOR_TYPE_GRAY, 4, 1}, {"grey 1-bit", PNG_COLOR_TYPE_GRAY, 1, 1},
+      {"palette", PNG_COLOR_TYPE_PALETTE, 2, 1},
+  };
+  for (const Case& c : cases) {
+    for (const bool interlaced : {false, true}) {
+      for (const png_fixed_point gamma : {0, 45455, PNG_FP_1}) {
+        SCOPED_TRACE(std::string(c.what) + (interlaced ? " interlaced" : "") + " gamma " + std::to_string(gamma));
+        PngFile f{.width = 11, .height = 6, .colour_type = c.colour_type, .depth = c.depth};
+        f.gamma = gamma;
+        f.interlaced = interlaced;
+        if (c.colour_type == PNG_COLOR_TYPE_PALETTE) f.palette = palette;
+        for (int i = 0; i < f.width * f.height * c.channels; ++i) f.samples.push_back(rng() & ((1u << c.depth) - 1));
+        const Bytes file = png_file(f);
+        std::string error;
+        const std::optional<Picture> p = decode_picture(file.data(), file.size(), "a.png", error);
+        ASSERT_TRUE(p) << error;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()));
+        image.format = PNG_FORMAT_BGR;
+        Bytes simplified(static_cast<std::size_t>(row_stride(f.width)) * f.height, 0);
+        const png_color white{255, 255, 255};
+        ASSERT_TRUE(png_image_finish_read(&image, &white, simplified.data(),
+                                          -static_cast<png_int_32>(row_stride(f.width)), nullptr));
+        EXPECT_EQ(p->pixels, simplified);
+      }
+    }
+  }
+}
+
+TEST(PictureIo, PngInterlacedAlphaMatchesTheSameRowsInOrder) {
+  std::mt19937 rng(8);
+  PngFile f{.width = 9, .height = 7, .colour_type = PNG_COLOR_TYPE_RGB_ALPHA};
+  for (int i = 0; i < f.width * f.height * 4; ++i) f.samples.push_back(rng() & 0xFF);
+  const Bytes plain = png_file(f);
+  f.interlaced = true;
+  const Bytes interlaced = png_file(f);
+  std::string error;
+  const std::optional<Picture> a = decode_picture(plain.data(), plain.size(), "a.png", error);
+  const std::optional<Picture> b = decode_picture(interlaced.data(), interlaced.size(), "b.png", error);
+  ASSERT_TRUE(a && b) << error;
+  EXPECT_EQ(a->pixels, b->pixels);
+  const std::uint32_t* s = f.samples.data();
+  const auto composite = [&](int k) { return (s[3] * s[k] + (255 - s[3]) * 255 + 127) / 255; };
+  EXPECT_EQ(rgb_at(*a, 0, 0), composite(0) << 16 | composite(1) << 8 | composite(2));
+}
+
+#pragma GCC diagnostic pop
+
+// The JPEG with an APP1 segment holding an EXIF orientation, in big- or
+// little-endian TIFF order.
+Bytes with_orientation(Bytes jpeg, int orientation, bool little) {
+  auto u16 = [&](unsigned v) {
+    return little ? Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}
+                  : Bytes{static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  };
+  Bytes tiff = little ? Bytes{'I', 'I'} : Bytes{'M', 'M'};
+  for (const Bytes& part : {u16(42), little ? Bytes{8, 0, 0, 0} : Bytes{0, 0, 0, 8}, u16(1), u16(0x0112), u16(3),
+                            little ? Bytes{1, 0, 0, 0} : Bytes{0, 0, 0, 1}, u16(orientation), Bytes(6, 0)})
+    tiff.insert(tiff.end(), part.begin(), part.end());
+  Bytes app1 = {0xFF, 0xE1, 0, static_cast<std::uint8_t>(2 + 6 + tiff.size()), 'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), tiff.begin(), tiff.end());
+  jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+  return jpeg;
+}
+
+// A browser turns a JPEG as its EXIF orientation says, and so does the
+// reader. The picture is 3 x 2 blocks of 8 x 8 pixels, A B C over D E F.
+TEST(PictureIo, JpegIsTurnedAsItsExifOrientationSays) {
+  constexpr std::uint32_t A = kRed, B = kGreen, C = kBlue, D = kWhite, E = 0x000000, F = 0xFFFF00;
+  std::vector<std::uint32_t> rgb;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x) rgb.push_back(std::vector<std::uint32_t>{A, B, C, D, E, F}[y / 8 * 3 + x / 8]);
+  const Bytes jpeg = jpeg_bytes(24, 16, false, rgb);
+  struct Case {
+    int orientation;
+    int columns;  // of blocks, as shown
+    std::vector<std::uint32_t> blocks;
+  };
+  const Case cases[] = {
+      {0, 3, {A, B, C, D, E, F}},  // 0 is not an orientation: as stored
+      {1, 3, {A, B, C, D, E, F}}, {2, 3, {C, B, A, F, E, D}}, {3, 3, {F, E, D, C, B, A}},
+      {4, 3, {D, E, F, A, B, C}}, {5, 2, {A, D, B, E, C, F}}, {6, 2, {D, A, E, B, F, C}},
+      {7, 2, {F, C, E, B, D, A}}, {8, 2, {C, F, B, E, A, D}}, {9, 3, {A, B, C, D, E, F}},
+  };
+  for (const Case& c : cases) {
+    for (const bool little : {false, true}) {
+      SCOPED_TRACE("orientation " + std::to_string(c.orientation) + (little ? " II" : " MM"));
+      const Bytes file = with_orientation(jpeg, c.orientation, little);
+      std::string error;
+      const std::optional<Picture> p = decode_picture(file.data(), file.size(), "a.jpg", error);
+      ASSERT_TRUE(p) << error;
+      ASSERT_EQ(p->width, c.columns * 8);
+      ASSERT_EQ(p->height, 48 / c.columns);
+      for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+        const int x = static_cast<int>(i) % c.columns * 8 + 4, y = static_cast<int>(i) / c.columns * 8 + 4;
+        const std::uint32_t got = rgb_at(*p, x, y);
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(static_cast<int>(got >> 8 * k & 0xFF), static_cast<int>(c.blocks[i] >> 8 * k & 0xFF), 24)
+              << "block " << i;
+      }
+    }
+  }
+}
+
 TEST(PictureIo, JpegDecodesWithExactSizeAndBottomRowFirst) {
   struct Case {
     int width, height;
@@ -369,6 +611,14 @@ TEST(PictureIo, BmpVariantsDecodeToTheSamePicture) {
       {"32-bit top-down", 32, 0, 40, true, {}},
       {"32-bit bit fields after the header", 32, 3, 40, false, {0xFF0000, 0xFF00, 0xFF}},
       {"32-bit bit fields in a 124-byte header", 32, 3, 124, false, {0xFF0000, 0xFF00, 0xFF}},
+      {"32-bit bit fields in a 52-byte header", 32, 3, 52, false, {0xFF0000, 0xFF00, 0xFF}},
+      {"32-bit bit fields in a 56-byte header", 32, 3, 56, false, {0xFF0000, 0xFF00, 0xFF}},
+      {"16-bit 5-6-5 bit fields in a 108-byte header", 16, 3, 108, false, {0xF800, 0x07E0, 0x001F}},
+      {"24-bit in a 64-byte header", 24, 0, 64, false, {}},
+      {"24-bit in a 108-byte header", 24, 0, 108, false, {}},
+      {"24-bit in a 124-byte header, top-down", 24, 0, 124, true, {}},
+      {"8-bit palette in a 124-byte header", 8, 0, 124, false, {}},
+      {"32-bit alpha bit fields (alpha ignored)", 32, 6, 56, false, {0xFF0000, 0xFF00, 0xFF}},
       {"32-bit bit fields, red in the low byte", 32, 3, 40, false, {0xFF, 0xFF00, 0xFF0000}},
       {"16-bit 5-5-5", 16, 0, 40, false, {}},
       {"16-bit 5-6-5 bit fields", 16, 3, 40, false, {0xF800, 0x07E0, 0x001F}},
@@ -422,6 +672,8 @@ TEST(PictureIo, RefusalsNameTheFileAndTheFault) {
       {"many.bmp", bmp_bytes(bmp24, 65536, 4097), "picture too large (65536 x 4097"},
       {"flat.bmp", bmp_bytes(bmp24, 0, 3), "invalid picture size 0 x 3"},
       {"rle.bmp", bmp_bytes(rle8), "unsupported BMP compression 1"},
+      {"core.bmp", Bytes{'B', 'M', 26, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 1, 0, 1, 0, 1, 0, 24, 0},
+       "unsupported BMP header size 12"},
       {"short.bmp", short_bmp, "truncated BMP data"},
       {"anim.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "not a PNG, JPEG or BMP picture"},
       {"folder.png", std::nullopt, "cannot read: Is a directory"},
