@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include <tessera/runtime.hpp>
@@ -167,14 +168,6 @@ bool style_rules(Runtime& rt, const TableArtOptions& o, std::int32_t rules, std:
   return true;
 }
 
-// One plan's page.
-struct WrittenPage {
-  int plan = kUnmergedPlan;
-  std::int64_t cells = 0;
-  std::string text;
-  bool escaped = false;
-};
-
 int fail(const std::string& error) {
   std::fprintf(stderr, "tessera: %s\n", error.c_str());
   return 1;
@@ -292,24 +285,14 @@ int run_table_art(const TableArtOptions& o) {
   const int w = picture->width, h = picture->height;
   std::int32_t colours = 0;
   Ranking ranking;
-  if (!reduce_colours(rt, *picture, o.reduction, error) || !make_span_maps(rt, w, h, true, error) ||
-      !take_census(rt, w, h, colours, error) || !rank_colours(rt, colours, o.class_threshold, ranking, error))
-    return fail(error);
+  if (!reduce_colours(rt, *picture, o.reduction, error)) return fail(error);
   picture.reset();
-  const std::int32_t full_row = rt.ints(var::kFullRow)[0];
-  const std::int32_t full_column = rt.ints(var::kFullColumn)[0];
-
-  // Which plans to write.
-  std::vector<int> plans;
-  if (o.plan == kAutoPlan) {
-    plans = auto_plans(o.layout, w, h, [&](int plan) { return plan_maps(rt, plan); });
-  } else {
-    plans = {o.plan};
-    const PlanCheck check = check_plan(o.plan, o.layout, w, h, plan_maps(rt, o.plan));
-    if (!check.exact)
-      std::fprintf(stderr, "tessera: warning: %s will not render exactly: %s\n", plan_label(o.plan).c_str(),
-                   check.why.c_str());
-  }
+  rt.remove_screen(kSourceScreen);  // the reduced picture is in the colour map
+  if (!take_census(rt, w, h, colours, error) || !rank_colours(rt, colours, o.class_threshold, ranking, error))
+    return fail(error);
+  clear_span_maps(rt);
+  make_run_maps(rt, w, h);
+  const FullLines lines = choose_full_lines(rt, w, h);
 
   // The page around the rows.
   const ClassAlphabets alphabets = class_alphabets(o.classes);
@@ -328,50 +311,91 @@ int run_table_art(const TableArtOptions& o) {
   rt.text("cell_tag", kCellTag.size() + 1, kCellTag);
   rt.text("quote", o.quote.size() + 1, o.quote);
 
-  ProgressBar bar("table art", static_cast<std::int64_t>(plans.size()) * h);
+  // The plans to compare: each one's maps are made, checked and counted in
+  // turn, and kept only while it is the smallest page so far (the first of
+  // equal ones); the run maps are kept while a plan still to come is made
+  // from them.
+  std::vector<int> plans;
+  if (o.plan == kAutoPlan) {
+    plans.assign(std::begin(tableart::kMergePlans), std::end(tableart::kMergePlans));
+    plans.push_back(kUnmergedPlan);
+  } else {
+    plans = {o.plan};
+  }
+  const auto still_made_from = [&](std::size_t next, int source_plan) {
+    return std::find(plans.begin() + static_cast<std::ptrdiff_t>(next), plans.end(), source_plan) != plans.end();
+  };
+  struct Choice {
+    int plan = kUnmergedPlan;
+    std::uint64_t capacity = 0;  // 0: none yet
+    tableart::TableArtSize size;
+  } best;
+  std::vector<std::string> skipped;  // plans whose page cannot be a script variable
+  for (std::size_t k = 0; k < plans.size(); ++k) {
+    const int plan = plans[k];
+    make_plan_maps(rt, w, h, plan, lines);
+    const PlanCheck check = check_plan(plan, o.layout, w, h, plan_maps(rt, plan));
+    bool candidate = check.exact || o.plan != kAutoPlan;
+    if (!check.exact && o.plan != kAutoPlan)
+      std::fprintf(stderr, "tessera: warning: %s will not render exactly: %s\n", plan_label(plan).c_str(),
+                   check.why.c_str());
+    if (candidate) {
+      const std::vector<std::int32_t> params =
+          table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column);
+      const tableart::TableArtSize size = measure_rows(rt, params, row_prefix, o.quote);
+      if (size.status != kDone) return fail(command_failed("Convert_TableArt", size.status));
+      const std::uint64_t capacity = head.size() + size.appended + 1;
+      if (capacity > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        skipped.push_back(plan_label(plan) + " (" + std::to_string(capacity - 1) + " bytes)");
+        candidate = false;
+      } else if (best.capacity == 0 || capacity < best.capacity) {
+        best = {plan, capacity, size};
+      }
+    }
+    // Release the maps no longer needed.
+    const std::vector<const char*> kept = plan_map_variables(best.plan);
+    for (const char* m : kSpanMapVariables) {
+      const std::string_view name = m;
+      if (std::ranges::find_if(kept, [&](const char* n) { return name == n; }) != kept.end()) continue;
+      if (name == var::kHRuns && (still_made_from(k + 1, 6) || still_made_from(k + 1, 1))) continue;
+      if (name == var::kVRuns && (still_made_from(k + 1, 7) || still_made_from(k + 1, 2))) continue;
+      if (!rt.ints(m).empty()) release_span_map(rt, m);
+    }
+  }
+  if (best.capacity == 0) {
+    std::string list;
+    for (const std::string& p : skipped) list += (list.empty() ? "" : ", ") + p;
+    return fail("the page would exceed 2 GB: " + list + "; reduce the colours with --reduce");
+  }
+
+  // The chosen page, written once into a variable of exactly its size.
+  const int plan = best.plan;
+  const std::int64_t cells = plan_cells(w, h, plan_maps(rt, plan));
+  rt.int_array("params", table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column));
+  rt.text("scratch", best.size.longest_piece + 1);
+  const char* page = rt.unfilled_text("page", best.capacity, head);
+
+  ProgressBar bar("table art", h);
   rt.on_message = [&](const MessageRecord& m) {
     if (m.message == kProgressStepMessage) bar.step();
   };
   rt.escape_source = [] { return escape_requested(); };  // Ctrl-C is the Escape key
   rt.foreground_window = rt.window_of(kActiveScreen);    // the window the abort names is in front
-
-  WrittenPage best;
-  for (const int plan : plans) {
-    const PlanMaps maps = plan_maps(rt, plan);
-    const std::int64_t cells = plan_cells(w, h, maps);
-    const std::vector<std::int32_t> params =
-        table_art_params(o, w, h, plan, ranking.page_colour, full_row, full_column);
-    const tableart::TableArtSize size = measure_rows(rt, params, row_prefix, o.quote);
-    if (size.status != kDone) return fail(command_failed("Convert_TableArt", size.status));
-    const std::uint64_t capacity = head.size() + size.appended + 1;
-    if (capacity > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-      return fail("the page of " + plan_label(plan) + " would exceed 2 GB");
-    rt.int_array("params", params);
-    rt.text("scratch", size.longest_piece + 1);
-    rt.text("page", capacity, head);
-    set_escape_capable(true);
-    const std::int32_t status = rt.call("Convert_TableArt", variable_args(kConvertTableArtParams, kPageVariable));
-    set_escape_capable(false);
-    if (status != kDone && status != kEscaped) return fail(command_failed("Convert_TableArt", status));
-    std::string text = rt.text("page");
-    rt.text("page", 1);
-    if (status == kEscaped) {
-      best = {plan, cells, std::move(text), true};
-      break;
-    }
-    if (best.text.empty() || text.size() < best.text.size()) best = {plan, cells, std::move(text), false};
-  }
+  set_escape_capable(true);
+  const std::int32_t status = rt.call("Convert_TableArt", variable_args(kConvertTableArtParams, kPageVariable));
+  set_escape_capable(false);
   bar.finish();
-
-  if (!write_output(o.output, best.text, error)) return fail(error);
-  if (best.escaped) {
+  if (status != kDone && status != kEscaped) return fail(command_failed("Convert_TableArt", status));
+  const std::size_t length =
+      status == kDone ? static_cast<std::size_t>(best.capacity - 1) : std::strlen(page);  // the rows so far
+  if (!write_output(o.output, std::string_view(page, length), error)) return fail(error);
+  if (status == kEscaped) {
     std::fprintf(stderr, "tessera: Convert_TableArt stopped by Ctrl-C; the output is partial\n");
     return 1;
   }
   std::fprintf(stderr, "tessera: %d x %d picture, %d colours, %s%s, %lld cells, %zu bytes written to %s\n", w, h,
-               colours, plan_label(best.plan).c_str(), o.plan == kAutoPlan ? " (auto)" : "",
-               static_cast<long long>(best.cells), best.text.size(),
-               o.output == "-" ? "standard output" : o.output.c_str());
+               colours, plan_label(plan).c_str(), o.plan == kAutoPlan ? " (auto)" : "", static_cast<long long>(cells),
+               length, o.output == "-" ? "standard output" : o.output.c_str());
   return 0;
 }
 
