@@ -133,7 +133,6 @@ tableart::TableArtSize measure_rows(Runtime& rt, const std::vector<std::int32_t>
   const tableart::TableArtOptions o = tableart::table_art_options(params.data());
   const tableart::TableArtStrings strings{row_prefix, kCellTag, quote};
   std::vector<char> store(tableart::table_art_texts_size(o, strings));
-  std::vector<std::int32_t> blocks(tableart::table_art_block_ints(o));
   tableart::TableArtJob job;
   job.options = o;
   job.plan = tableart::plan_layout(o.plan);
@@ -148,7 +147,7 @@ tableart::TableArtSize measure_rows(Runtime& rt, const std::vector<std::int32_t>
         const std::span<const std::uint8_t> v = rt.bytes(variable_for(kConvertTableArtParams, k, kPageVariable));
         return TextInput{reinterpret_cast<const char*>(v.data()), static_cast<std::int64_t>(v.size())};
       });
-  return tableart::measure_table_art(job, blocks.data());
+  return tableart::measure_table_art(job);
 }
 
 // Convert_Selector for the classes of ranks 1 .. classed - 1 (rank 0 is the

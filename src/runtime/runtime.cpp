@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
 
@@ -24,13 +26,28 @@ struct Runtime::Screen {
 
 // The bytes of a variable. They are left as the allocator hands them out
 // until the variable's maker fills them: a variable that a command writes
-// whole costs no clearing pass.
+// whole costs no clearing pass. A large variable is asked for in huge pages,
+// so that its first writes take a fault every 2 MB rather than every 4 KB.
 struct VariableBytes {
-  std::unique_ptr<std::uint8_t[]> bytes;
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  std::unique_ptr<std::uint8_t[], Free> bytes;
   std::size_t count = 0;
 
-  explicit VariableBytes(std::size_t n) : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(n + 1)), count(n) {}
-  std::uint8_t* data() const { return bytes.get(); }  // an empty variable still has an address
+  explicit VariableBytes(std::size_t n) : count(n) {
+    void* p = nullptr;
+    if (n >= 4 * kHugePage) {
+      if (posix_memalign(&p, kHugePage, n + 1) != 0) throw std::bad_alloc();
+      madvise(p, (n + 1 + kHugePage - 1) / kHugePage * kHugePage, MADV_HUGEPAGE);
+    } else {
+      p = std::malloc(n + 1);  // an empty variable still has an address
+      if (p == nullptr) throw std::bad_alloc();
+    }
+    bytes.reset(static_cast<std::uint8_t*>(p));
+  }
+  std::uint8_t* data() const { return bytes.get(); }
   std::size_t size() const { return count; }
   operator std::span<std::uint8_t>() const { return {data(), count}; }
 };

@@ -294,6 +294,150 @@ std::int32_t walk_table(const TableArtJob& job, std::int32_t* blocks, Sink& sink
   return kDone;
 }
 
+// Decimal characters of a value that fits in 32 bits.
+inline std::uint64_t decimal_chars(std::int32_t n) {
+  if (n < 0) return decimal_length(n);
+  std::uint64_t d = 1;
+  for (std::uint32_t limit = 10; d < 10 && static_cast<std::uint32_t>(n) >= limit; limit *= 10) ++d;
+  return d;
+}
+
+// The counting pass in memory order, column by column: the text's length and
+// its longest piece are a sum and a maximum over the same pieces as the walk
+// in writing order makes, and every check there applies to a cell or to the
+// first cell that needs a map, whatever the order, so the result is the same.
+TableArtSize count_in_memory_order(const TableArtJob& job) {
+  const TableArtOptions& o = job.options;
+  const TableArtTexts& t = job.texts;
+  const TableArtMaps& m = job.maps;
+  const int w = o.w;
+  const int h = o.h;
+  const std::int64_t cells = cell_count(w, h);
+  const bool governed = m.governing.data != nullptr;
+  if (cells > 0 && governed && !m.governing.holds(cells)) return {kSizeMismatch, 0, 0};
+
+  std::uint64_t total = 0;
+  std::uint64_t longest = 0;
+  const auto piece = [&](std::uint64_t n, std::uint64_t times) {
+    total += n * times;
+    longest = std::max(longest, n);
+  };
+  if (h > 0) {
+    piece(t[kRowOpening].size(), static_cast<std::uint64_t>(h));
+    piece(t[kRowClosing].size(), static_cast<std::uint64_t>(h));
+  }
+
+  const bool widths = o.width_switch == 1;
+  const bool heights = o.height_switch == 1;
+  const std::optional<std::int32_t> single_width = span_size(o, 1, o.cell_width);
+  const std::optional<std::int32_t> single_height = span_size(o, 1, o.cell_height);
+  const std::uint64_t hash = o.no_hash != 0 ? 0 : colortext::kHashPrefix.size();
+  const std::uint64_t cell_fixed = t[kCellHead].size() + t[kCellTail].size();
+  const std::uint64_t colspan_fixed = t[kColspanHead].size() + t[kColspanTail].size();
+  const std::uint64_t rowspan_fixed = t[kRowspanHead].size() + t[kRowspanTail].size();
+  const std::uint64_t width_fixed = t[kWidthHead].size() + t[kWidthTail].size();
+  const std::uint64_t height_fixed = t[kHeightHead].size() + t[kHeightTail].size();
+  const std::uint64_t colour_fixed = t[kColourHead].size() + t[kColourTail].size();
+  const std::uint64_t class_fixed = t[kClassHead].size() + t[kClassTail].size();
+  // A single cell's size attributes are the same on every cell that has them.
+  const std::uint64_t single_width_chars = single_width ? width_fixed + decimal_chars(*single_width) : 0;
+  const std::uint64_t single_height_chars = single_height ? height_fixed + decimal_chars(*single_height) : 0;
+
+  bool any_cell = false;
+  bool index_checked = false;
+  bool alphabets_read = false;
+  std::size_t digits = 0, letters = 0;
+  // Neighbouring cells often share their colour and index: the length of the
+  // last colour attribute is kept.
+  bool have_last = false;
+  std::int32_t last_value = 0, last_index = 0;
+  std::uint64_t last_chars = 0;
+
+  for (int x = 0; x < w; ++x) {
+    const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(x) * h;
+    for (int y = 0; y < h; ++y) {
+      const std::ptrdiff_t k = column + y;
+      if (governed && m.governing.data[k] == 0) continue;
+      if (!any_cell) {
+        if (!m.colour.holds(cells) || !m.colspan.holds(cells) || !m.rowspan.holds(cells)) return {kSizeMismatch, 0, 0};
+        any_cell = true;
+      }
+      const std::int32_t cs = m.colspan.data != nullptr ? m.colspan.data[k] : 1;
+      const std::int32_t rs = m.rowspan.data != nullptr ? m.rowspan.data[k] : 1;
+      std::uint64_t n = cell_fixed;
+      if (cs >= 2) n += colspan_fixed + decimal_chars(cs);
+      if (rs >= 2) n += rowspan_fixed + decimal_chars(rs);
+      if (widths && (job.plan.width != SizeRule::kFullLineOnly || y == o.full_row)) {
+        if (job.plan.width == SizeRule::kBySpan) {
+          const std::optional<std::int32_t> v = span_size(o, cs, o.cell_width);
+          if (!v) return {kSizeMismatch, 0, 0};
+          n += width_fixed + decimal_chars(*v);
+        } else {
+          if (!single_width) return {kSizeMismatch, 0, 0};
+          n += single_width_chars;
+        }
+      }
+      if (heights && (job.plan.height != SizeRule::kFullLineOnly || x == o.full_column)) {
+        if (job.plan.height == SizeRule::kBySpan) {
+          const std::optional<std::int32_t> v = span_size(o, rs, o.cell_height);
+          if (!v) return {kSizeMismatch, 0, 0};
+          n += height_fixed + decimal_chars(*v);
+        } else {
+          if (!single_height) return {kSizeMismatch, 0, 0};
+          n += single_height_chars;
+        }
+      }
+
+      const std::int32_t value = m.colour.data[k];
+      if (value != o.page_colour) {
+        std::int32_t i = 0;
+        if (o.class_mode != 0) {
+          if (!index_checked) {
+            if (!m.index.holds(cells)) return {kSizeMismatch, 0, 0};
+            index_checked = true;
+          }
+          i = m.index.data[k];
+        }
+        if (!have_last || value != last_value || i != last_index) {
+          bool classed = false;
+          if (o.class_mode != 0) {
+            if (i < 0 || !m.counts.holds(std::int64_t{i} + 1)) return {kSizeMismatch, 0, 0};
+            if (m.counts[i] >= o.class_threshold) {
+              if (!m.ranks.holds(std::int64_t{i} + 1)) return {kSizeMismatch, 0, 0};
+              if (!alphabets_read) {
+                const std::optional<std::string_view> d = m.digits.read();
+                const std::optional<std::string_view> l = m.letters.read();
+                if (!d || !l) return {kSizeMismatch, 0, 0};
+                digits = d->size();
+                letters = l->size();
+                alphabets_read = true;
+              }
+              const std::size_t name = colortext::class_name_length(o.class_mode, m.ranks[i], digits, letters);
+              if (name == 0) return {kSizeMismatch, 0, 0};
+              last_chars = class_fixed + name;
+              classed = true;
+            }
+          }
+          if (!classed) {
+            const std::string_view name =
+                colortext::short_name_of_value(o.name_mode, static_cast<std::uint32_t>(value));
+            last_chars = colour_fixed + (!name.empty() ? name.size() : hash + colortext::kColourDigitCount);
+          }
+          have_last = true;
+          last_value = value;
+          last_index = i;
+        }
+        n += last_chars;
+      }
+      total += n;
+      longest = std::max(longest, n);
+    }
+  }
+  if (o.layout != 3) piece(t[kTableClosing].size(), 1);
+  if (o.omit_end_tags == 0) piece(t[kDocumentClosing].size(), 1);
+  return {kDone, total, longest};
+}
+
 }  // namespace
 
 PlanLayout plan_layout(std::int32_t plan) {
@@ -398,15 +542,17 @@ TableArtTexts make_table_art_texts(const TableArtOptions& o, const TableArtStrin
   return t;
 }
 
-TableArtSize measure_table_art(const TableArtJob& job, std::int32_t* blocks) {
+TableArtSize measure_table_art(const TableArtJob& job) { return count_in_memory_order(job); }
+
+TableArtSize measure_table_art_in_writing_order(const TableArtJob& job, std::int32_t* blocks) {
   if (job.options.w <= 0 && job.options.h > 1) {
     // Rows without cells are all alike: one is measured and the rest counted,
     // so that a huge row count costs no walk.
     TableArtJob one = job, none = job;
     one.options.h = 1;
     none.options.h = 0;
-    const TableArtSize row = measure_table_art(one, blocks);
-    const TableArtSize closing = measure_table_art(none, blocks);
+    const TableArtSize row = measure_table_art_in_writing_order(one, blocks);
+    const TableArtSize closing = measure_table_art_in_writing_order(none, blocks);
     const std::uint64_t per_row = row.appended - closing.appended;
     return {row.status, closing.appended + per_row * static_cast<std::uint64_t>(job.options.h), row.longest_piece};
   }
@@ -472,7 +618,7 @@ std::int32_t Convert_TableArt(HostInfo* host) {
       plan, [&](std::size_t k) { return int_array(a.values.vars[k]); },
       [&](std::size_t k) { return text_input(a.values.vars[k]); });
 
-  const TableArtSize size = measure_table_art(job, blocks.data());
+  const TableArtSize size = measure_table_art(job);
   if (size.status != kDone) return size.status;
   if (!output.holds_bytes(static_cast<std::int64_t>(*end + size.appended + 1))) return kSizeMismatch;
   if (!scratch.holds_bytes(static_cast<std::int64_t>(size.longest_piece + 1))) return kSizeMismatch;

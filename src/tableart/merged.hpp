@@ -158,9 +158,14 @@ inline std::size_t table_art_block_ints(const TableArtOptions& o) { return block
 // colour index outside the index map's census arrays (negative, or beyond a
 // known length) for a cell whose class is decided, a negative or unnameable
 // rank for a cell that gets a class, an alphabet without an end, and a width
-// or height attribute that does not fit in 32 bits. blocks: working memory of
-// table_art_block_ints elements.
-TableArtSize measure_table_art(const TableArtJob& job, std::int32_t* blocks);
+// or height attribute that does not fit in 32 bits. It reads the maps in
+// memory order and takes no working memory.
+TableArtSize measure_table_art(const TableArtJob& job);
+
+// The same count made by the writer's own walk in writing order (blocks:
+// working memory of table_art_block_ints elements): the straightforward form
+// that measure_table_art is tested against.
+TableArtSize measure_table_art_in_writing_order(const TableArtJob& job, std::int32_t* blocks);
 
 // Appends the rows of the table to out, then the table and document closings,
 // and terminates the text. For each row y = 0..H-1: the row opening; for each
