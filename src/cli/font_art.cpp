@@ -164,7 +164,8 @@ int run_font_art(const FontArtOptions& o) {
   rt.remove_screen(kSourceScreen);  // the reduced picture is in the colour map
   if (!take_census(rt, w, h, colours, error) || !rank_colours(rt, colours, o.class_threshold, ranking, error))
     return fail(error);
-  make_run_maps(rt, w, h, false);  // the character counts
+  SpanMaps span_maps{rt, w, h, {}, 0};
+  make_run_maps(span_maps, false);  // the character counts
 
   rt.int_array("marks", static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
   const std::int32_t marked = rt.call("Nesting_Check", {Arg::val(w), Arg::val(h), Arg::val(ranking.page_colour),

@@ -116,64 +116,80 @@ bool reduce_colours(Runtime& rt, const io::Picture& picture, Reduction reduction
       {Arg::val(kSourceScreen), Arg::val(reduction.mode), Arg::val(reduction.dither), Arg::var(var::kColours)}, error);
 }
 
-void clear_span_maps(Runtime& rt) {
-  for (const char* m : kSpanMapVariables) release_span_map(rt, m);
+void clear_span_maps(SpanMaps& s) {
+  for (const char* m : kSpanMapVariables) s.rt.int_array(m, 0, 0);
 }
 
-void release_span_map(Runtime& rt, const char* name) { rt.int_array(name, 0, 0); }
+void release_span_map(SpanMaps& s, const char* name) {
+  if (s.rt.ints(name).empty()) return;
+  std::string spare = "spare_" + std::to_string(s.named++);
+  s.rt.rename_variable(name, spare);
+  s.spares.push_back(std::move(spare));
+  s.rt.int_array(name, 0, 0);
+}
+
+void drop_spares(SpanMaps& s) {
+  for (const std::string& spare : s.spares) s.rt.int_array(spare, 0, 0);
+  s.spares.clear();
+}
 
 namespace {
 
-// A span map variable of W x H cells, to be written whole by a kernel.
-tableart::CellMap new_map(Runtime& rt, const char* name, int w, int h) {
-  return {rt.unfilled_int_array(name, static_cast<std::size_t>(w) * static_cast<std::size_t>(h)), w, h};
+// A span map variable of W x H cells, to be written whole by a kernel: a
+// spare's block when there is one.
+tableart::CellMap new_map(SpanMaps& s, const char* name) {
+  const std::size_t cells = static_cast<std::size_t>(s.w) * static_cast<std::size_t>(s.h);
+  if (!s.spares.empty()) {
+    s.rt.rename_variable(s.spares.back(), name);
+    s.spares.pop_back();
+    return {s.rt.ints(name).data(), s.w, s.h};
+  }
+  return {s.rt.unfilled_int_array(name, cells), s.w, s.h};
 }
 
-tableart::ConstCellMap map_of(Runtime& rt, const char* name, int w, int h) { return {rt.ints(name).data(), w, h}; }
+tableart::ConstCellMap map_of(SpanMaps& s, const char* name) { return {s.rt.ints(name).data(), s.w, s.h}; }
 
 }  // namespace
 
-void make_run_maps(Runtime& rt, int w, int h, bool vertical) {
-  const tableart::ConstCellMap colours = map_of(rt, var::kColours, w, h);
-  tableart::make_horizontal_runs(colours, new_map(rt, var::kHRuns, w, h));
-  if (vertical) tableart::make_vertical_runs(colours, new_map(rt, var::kVRuns, w, h));
+void make_run_maps(SpanMaps& s, bool vertical) {
+  const tableart::ConstCellMap colours = map_of(s, var::kColours);
+  tableart::make_horizontal_runs(colours, new_map(s, var::kHRuns));
+  if (vertical) tableart::make_vertical_runs(colours, new_map(s, var::kVRuns));
 }
 
-FullLines choose_full_lines(Runtime& rt, int w, int h) {
+FullLines choose_full_lines(SpanMaps& s) {
   FullLines lines;
-  lines.row = tableart::choose_full_row(map_of(rt, var::kHRuns, w, h)).value_or(0);
-  lines.column = tableart::choose_full_column(map_of(rt, var::kVRuns, w, h)).value_or(0);
-  rt.int_array(var::kFullRow, {lines.row});
-  rt.int_array(var::kFullColumn, {lines.column});
+  lines.row = tableart::choose_full_row(map_of(s, var::kHRuns)).value_or(0);
+  lines.column = tableart::choose_full_column(map_of(s, var::kVRuns)).value_or(0);
+  s.rt.int_array(var::kFullRow, {lines.row});
+  s.rt.int_array(var::kFullColumn, {lines.column});
   return lines;
 }
 
-void make_plan_maps(Runtime& rt, int w, int h, int plan, FullLines lines) {
+void make_plan_maps(SpanMaps& s, int plan, FullLines lines) {
   using namespace tableart;
-  const ConstCellMap colours = map_of(rt, var::kColours, w, h);
+  const ConstCellMap colours = map_of(s, var::kColours);
   switch (plan) {
     case 3: {
-      const CellMap colspan = new_map(rt, var::kAColspan, w, h);
-      make_plan_a(colours, map_of(rt, var::kHRuns, w, h), colspan, new_map(rt, var::kARowspan, w, h));
+      const CellMap colspan = new_map(s, var::kAColspan);
+      make_plan_a(colours, map_of(s, var::kHRuns), colspan, new_map(s, var::kARowspan));
       return;
     }
     case 4: {
-      const CellMap rowspan = new_map(rt, var::kBRowspan, w, h);
-      make_plan_b(colours, map_of(rt, var::kVRuns, w, h), rowspan, new_map(rt, var::kBColspan, w, h));
+      const CellMap rowspan = new_map(s, var::kBRowspan);
+      make_plan_b(colours, map_of(s, var::kVRuns), rowspan, new_map(s, var::kBColspan));
       return;
     }
-    case 6: make_colspan_only(map_of(rt, var::kHRuns, w, h), lines.row, new_map(rt, var::kColspanOnly, w, h)); return;
-    case 7:
-      make_rowspan_only(map_of(rt, var::kVRuns, w, h), lines.column, new_map(rt, var::kRowspanOnly, w, h));
-      return;
+    case 6: make_colspan_only(map_of(s, var::kHRuns), lines.row, new_map(s, var::kColspanOnly)); return;
+    case 7: make_rowspan_only(map_of(s, var::kVRuns), lines.column, new_map(s, var::kRowspanOnly)); return;
     case 8: {
-      const CellMap colspan = new_map(rt, var::kCColspan, w, h);
-      make_plan_c(colours, lines.row, lines.column, colspan, new_map(rt, var::kCRowspan, w, h));
+      const CellMap colspan = new_map(s, var::kCColspan);
+      make_plan_c(colours, lines.row, lines.column, colspan, new_map(s, var::kCRowspan));
       return;
     }
     case 9: {
-      const CellMap rowspan = new_map(rt, var::kDRowspan, w, h);
-      make_plan_d(colours, lines.row, lines.column, rowspan, new_map(rt, var::kDColspan, w, h));
+      const CellMap rowspan = new_map(s, var::kDRowspan);
+      make_plan_d(colours, lines.row, lines.column, rowspan, new_map(s, var::kDColspan));
       return;
     }
     default: return;  // plans 1 and 2 are the run maps; the unmerged table reads none

@@ -289,9 +289,10 @@ int run_table_art(const TableArtOptions& o) {
   rt.remove_screen(kSourceScreen);  // the reduced picture is in the colour map
   if (!take_census(rt, w, h, colours, error) || !rank_colours(rt, colours, o.class_threshold, ranking, error))
     return fail(error);
-  clear_span_maps(rt);
-  make_run_maps(rt, w, h);
-  const FullLines lines = choose_full_lines(rt, w, h);
+  SpanMaps span_maps{rt, w, h, {}, 0};
+  clear_span_maps(span_maps);
+  make_run_maps(span_maps);
+  const FullLines lines = choose_full_lines(span_maps);
 
   // The page around the rows.
   const ClassAlphabets alphabets = class_alphabets(o.classes);
@@ -332,7 +333,7 @@ int run_table_art(const TableArtOptions& o) {
   std::vector<std::string> skipped;  // plans whose page cannot be a script variable
   for (std::size_t k = 0; k < plans.size(); ++k) {
     const int plan = plans[k];
-    make_plan_maps(rt, w, h, plan, lines);
+    make_plan_maps(span_maps, plan, lines);
     const PlanCheck check = check_plan(plan, o.layout, w, h, plan_maps(rt, plan));
     bool candidate = check.exact || o.plan != kAutoPlan;
     if (!check.exact && o.plan != kAutoPlan)
@@ -358,9 +359,10 @@ int run_table_art(const TableArtOptions& o) {
       if (std::ranges::find_if(kept, [&](const char* n) { return name == n; }) != kept.end()) continue;
       if (name == var::kHRuns && (still_made_from(k + 1, 6) || still_made_from(k + 1, 1))) continue;
       if (name == var::kVRuns && (still_made_from(k + 1, 7) || still_made_from(k + 1, 2))) continue;
-      if (!rt.ints(m).empty()) release_span_map(rt, m);
+      release_span_map(span_maps, m);
     }
   }
+  drop_spares(span_maps);
   if (best.capacity == 0) {
     std::string list;
     for (const std::string& p : skipped) list += (list.empty() ? "" : ", ") + p;

@@ -338,6 +338,14 @@ char* Runtime::unfilled_text(const std::string& name, std::size_t capacity, std:
   return data;
 }
 
+void Runtime::rename_variable(const std::string& from, const std::string& to) {
+  auto it = variables_.find(from);
+  if (it == variables_.end()) throw std::out_of_range("no variable " + from);
+  std::unique_ptr<Variable> v = std::move(it->second);
+  variables_.erase(it);
+  variables_[to] = std::move(v);
+}
+
 void Runtime::text(const std::string& name, std::size_t capacity, std::string_view initial) {
   char* data = unfilled_text(name, capacity, initial);
   std::memset(data + initial.size(), 0, capacity - initial.size());

@@ -270,7 +270,8 @@ std::int32_t walk_table(const TableArtJob& job, std::int32_t* blocks, Sink& sink
           if (!classed) {
             sink.append(t[kColourHead]);
             const std::string_view name =
-                colortext::short_name_of_value(o.name_mode, static_cast<std::uint32_t>(value));
+                o.name_mode == 0 ? std::string_view{}
+                                 : colortext::short_name_of_value(o.name_mode, static_cast<std::uint32_t>(value));
             if (!name.empty()) {
               sink.append(name);  // a name replaces the digits and empties the prefix
             } else {
@@ -343,6 +344,10 @@ TableArtSize count_in_memory_order(const TableArtJob& job) {
   const std::uint64_t single_width_chars = single_width ? width_fixed + decimal_chars(*single_width) : 0;
   const std::uint64_t single_height_chars = single_height ? height_fixed + decimal_chars(*single_height) : 0;
 
+  // The last span sized by a width (height) attribute and its characters.
+  bool width_known = false, height_known = false;
+  std::int32_t width_span = 0, height_span = 0;
+  std::uint64_t width_chars = 0, height_chars = 0;
   bool any_cell = false;
   bool index_checked = false;
   bool alphabets_read = false;
@@ -369,9 +374,14 @@ TableArtSize count_in_memory_order(const TableArtJob& job) {
       if (rs >= 2) n += rowspan_fixed + decimal_chars(rs);
       if (widths && (job.plan.width != SizeRule::kFullLineOnly || y == o.full_row)) {
         if (job.plan.width == SizeRule::kBySpan) {
-          const std::optional<std::int32_t> v = span_size(o, cs, o.cell_width);
-          if (!v) return {kSizeMismatch, 0, 0};
-          n += width_fixed + decimal_chars(*v);
+          if (!width_known || cs != width_span) {
+            const std::optional<std::int32_t> v = span_size(o, cs, o.cell_width);
+            if (!v) return {kSizeMismatch, 0, 0};
+            width_known = true;
+            width_span = cs;
+            width_chars = width_fixed + decimal_chars(*v);
+          }
+          n += width_chars;
         } else {
           if (!single_width) return {kSizeMismatch, 0, 0};
           n += single_width_chars;
@@ -379,9 +389,14 @@ TableArtSize count_in_memory_order(const TableArtJob& job) {
       }
       if (heights && (job.plan.height != SizeRule::kFullLineOnly || x == o.full_column)) {
         if (job.plan.height == SizeRule::kBySpan) {
-          const std::optional<std::int32_t> v = span_size(o, rs, o.cell_height);
-          if (!v) return {kSizeMismatch, 0, 0};
-          n += height_fixed + decimal_chars(*v);
+          if (!height_known || rs != height_span) {
+            const std::optional<std::int32_t> v = span_size(o, rs, o.cell_height);
+            if (!v) return {kSizeMismatch, 0, 0};
+            height_known = true;
+            height_span = rs;
+            height_chars = height_fixed + decimal_chars(*v);
+          }
+          n += height_chars;
         } else {
           if (!single_height) return {kSizeMismatch, 0, 0};
           n += single_height_chars;
@@ -420,7 +435,8 @@ TableArtSize count_in_memory_order(const TableArtJob& job) {
           }
           if (!classed) {
             const std::string_view name =
-                colortext::short_name_of_value(o.name_mode, static_cast<std::uint32_t>(value));
+                o.name_mode == 0 ? std::string_view{}
+                                 : colortext::short_name_of_value(o.name_mode, static_cast<std::uint32_t>(value));
             last_chars = colour_fixed + (!name.empty() ? name.size() : hash + colortext::kColourDigitCount);
           }
           have_last = true;
