@@ -1,9 +1,11 @@
 // tessera: pictures to HTML art, and the library's commands from the shell.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -104,6 +106,9 @@ CLI::App* add_table_art(CLI::App& app, cli::TableArtOptions& o, std::string& pla
                        ->check(CLI::Range(0, 64)));
   merged.push_back(
       sub->add_flag("--corrected", o.corrected, "Corrected cell sizes (padding 1 and spacing 2 unless given)"));
+  o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  merged.push_back(
+      sub->add_option("--threads", o.threads, "Threads (default: the machine's cores)")->check(CLI::Range(1, 256)));
   // The direct writer reads none of these.
   merged.push_back(sub->get_option("--reduce"));
   merged.push_back(sub->get_option("--dither"));

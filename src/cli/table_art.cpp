@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include <tessera/runtime.hpp>
 
@@ -331,34 +332,52 @@ int run_table_art(const TableArtOptions& o) {
     tableart::TableArtSize size;
   } best;
   std::vector<std::string> skipped;  // plans whose page cannot be a script variable
-  for (std::size_t k = 0; k < plans.size(); ++k) {
-    const int plan = plans[k];
-    make_plan_maps(span_maps, plan, lines);
-    const PlanCheck check = check_plan(plan, o.layout, w, h, plan_maps(rt, plan));
-    bool candidate = check.exact || o.plan != kAutoPlan;
-    if (!check.exact && o.plan != kAutoPlan)
-      std::fprintf(stderr, "tessera: warning: %s will not render exactly: %s\n", plan_label(plan).c_str(),
-                   check.why.c_str());
-    if (candidate) {
-      const std::vector<std::int32_t> params =
-          table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column);
-      const tableart::TableArtSize size = measure_rows(rt, params, row_prefix, o.quote);
-      if (size.status != kDone) return fail(command_failed("Convert_TableArt", size.status));
-      const std::uint64_t capacity = head.size() + size.appended + 1;
-      if (capacity > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+  // With threads, the plans of a batch are checked and counted side by side
+  // (each count reads only its own maps and the shared ones); the results
+  // are then taken in plan order, as one thread would take them.
+  const std::size_t batch = static_cast<std::size_t>(std::max(o.threads, 1));
+  struct Counted {
+    PlanCheck check;
+    tableart::TableArtSize size;
+  };
+  for (std::size_t k = 0; k < plans.size(); k += batch) {
+    const std::size_t end = std::min(plans.size(), k + batch);
+    for (std::size_t j = k; j < end; ++j) make_plan_maps(span_maps, plans[j], lines);
+    std::vector<Counted> counted(end - k);
+    const auto count = [&](std::size_t j) {
+      const int plan = plans[j];
+      Counted& c = counted[j - k];
+      c.check = check_plan(plan, o.layout, w, h, plan_maps(rt, plan));
+      if (c.check.exact || o.plan != kAutoPlan)
+        c.size = measure_rows(rt, table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column),
+                              row_prefix, o.quote);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t j = k + 1; j < end; ++j) helpers.emplace_back(count, j);
+    count(k);
+    for (std::thread& t : helpers) t.join();
+
+    for (std::size_t j = k; j < end; ++j) {
+      const int plan = plans[j];
+      const Counted& c = counted[j - k];
+      if (!c.check.exact && o.plan != kAutoPlan)
+        std::fprintf(stderr, "tessera: warning: %s will not render exactly: %s\n", plan_label(plan).c_str(),
+                     c.check.why.c_str());
+      if (!c.check.exact && o.plan == kAutoPlan) continue;
+      if (c.size.status != kDone) return fail(command_failed("Convert_TableArt", c.size.status));
+      const std::uint64_t capacity = head.size() + c.size.appended + 1;
+      if (capacity > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
         skipped.push_back(plan_label(plan) + " (" + std::to_string(capacity - 1) + " bytes)");
-        candidate = false;
-      } else if (best.capacity == 0 || capacity < best.capacity) {
-        best = {plan, capacity, size};
-      }
+      else if (best.capacity == 0 || capacity < best.capacity)
+        best = {plan, capacity, c.size};
     }
     // Release the maps no longer needed.
     const std::vector<const char*> kept = plan_map_variables(best.plan);
     for (const char* m : kSpanMapVariables) {
       const std::string_view name = m;
       if (std::ranges::find_if(kept, [&](const char* n) { return name == n; }) != kept.end()) continue;
-      if (name == var::kHRuns && (still_made_from(k + 1, 6) || still_made_from(k + 1, 1))) continue;
-      if (name == var::kVRuns && (still_made_from(k + 1, 7) || still_made_from(k + 1, 2))) continue;
+      if (name == var::kHRuns && (still_made_from(end, 6) || still_made_from(end, 1))) continue;
+      if (name == var::kVRuns && (still_made_from(end, 7) || still_made_from(end, 2))) continue;
       release_span_map(span_maps, m);
     }
   }

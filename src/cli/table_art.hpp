@@ -41,6 +41,7 @@ struct TableArtOptions {
   std::string quote = "\"";
   bool corrected = false;  // cell sizes corrected for padding and spacing
   std::optional<int> padding, spacing;
+  int threads = 1;  // the plans --plan auto compares are counted this many at a time
 };
 
 // The padding and spacing of the table, and whether the cell sizes are
