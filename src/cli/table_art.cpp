@@ -1,6 +1,10 @@
 #include "cli/table_art.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -126,14 +130,13 @@ int run_direct_table_art(const TableArtOptions& o, io::Picture picture, const st
 // ---------------------------------------------------------------------------
 // The pipeline
 
-// What Convert_TableArt appends for these parameters and the maps the tool
-// holds, and its longest piece: the library's counting pass over the
-// variables the call will pass.
-tableart::TableArtSize measure_rows(Runtime& rt, const std::vector<std::int32_t>& params, std::string_view row_prefix,
-                                    std::string_view quote) {
+// The job Convert_TableArt makes of these parameters and the variables the
+// tool holds; store keeps its texts.
+tableart::TableArtJob rows_job(Runtime& rt, const std::vector<std::int32_t>& params, std::string_view row_prefix,
+                               std::string_view quote, std::vector<char>& store) {
   const tableart::TableArtOptions o = tableart::table_art_options(params.data());
   const tableart::TableArtStrings strings{row_prefix, kCellTag, quote};
-  std::vector<char> store(tableart::table_art_texts_size(o, strings));
+  store.resize(tableart::table_art_texts_size(o, strings));
   tableart::TableArtJob job;
   job.options = o;
   job.plan = tableart::plan_layout(o.plan);
@@ -148,7 +151,99 @@ tableart::TableArtSize measure_rows(Runtime& rt, const std::vector<std::int32_t>
         const std::span<const std::uint8_t> v = rt.bytes(variable_for(kConvertTableArtParams, k, kPageVariable));
         return TextInput{reinterpret_cast<const char*>(v.data()), static_cast<std::int64_t>(v.size())};
       });
-  return tableart::measure_table_art(job);
+  return job;
+}
+
+// What Convert_TableArt appends for these parameters and the maps the tool
+// holds, and its longest piece: the library's counting pass over the
+// variables the call will pass.
+tableart::TableArtSize measure_rows(Runtime& rt, const std::vector<std::int32_t>& params, std::string_view row_prefix,
+                                    std::string_view quote) {
+  std::vector<char> store;
+  return tableart::measure_table_art(rows_job(rt, params, row_prefix, quote, store));
+}
+
+// A page larger than a script variable holds, written to its file a row at a
+// time by the library's row writer, the same walk Convert_TableArt makes:
+// only a row's text is in memory, so the limit is the disk. The file appears
+// whole (a temporary file beside it, renamed) or not at all. Returns the
+// bytes written, or nullopt with error set; escaped tells a Ctrl-C stop.
+struct Streamed {
+  std::uint64_t bytes = 0;
+  bool escaped = false;
+};
+std::optional<Streamed> stream_rows(Runtime& rt, const std::string& output, const std::string& head,
+                                    const std::vector<std::int32_t>& params, std::string_view row_prefix,
+                                    std::string_view quote, const tableart::TableArtSize& size, int h,
+                                    std::string& error) {
+  std::vector<char> store;
+  const tableart::TableArtJob job = rows_job(rt, params, row_prefix, quote, store);
+  const bool to_stdout = output == "-";
+  const std::string temp = output + ".tmp-" + std::to_string(::getpid());
+  const int fd = to_stdout ? STDOUT_FILENO : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = output + ": cannot create temporary file: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!to_stdout) set_cleanup_path(temp.c_str());
+
+  // One row's pieces at most: the row opening and closing, a cell a column,
+  // and after the last row the two closings.
+  std::vector<char> buffer((static_cast<std::size_t>(job.options.w) + 4) * (size.longest_piece + 1) + 1);
+  TextSink out{buffer.data(), 0};
+  struct Flush {
+    int fd;
+    TextSink* out;
+    ProgressBar* bar;
+    std::uint64_t written = 0;
+    bool failed = false;
+    bool put(std::string_view bytes) {
+      while (!bytes.empty() && !failed) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+          failed = true;
+        else
+          bytes.remove_prefix(static_cast<std::size_t>(n)), written += static_cast<std::uint64_t>(n);
+      }
+      return !failed;
+    }
+  };
+  ProgressBar bar("table art", h);
+  Flush flush{fd, &out, &bar};
+  flush.put(head);
+  const RowHook after_row{[](void* c) {
+                            Flush& f = *static_cast<Flush*>(c);
+                            f.put(std::string_view(f.out->base, f.out->end));
+                            f.out->end = 0;
+                            f.bar->step();
+                            return f.failed || escape_requested();
+                          },
+                          &flush};
+  std::vector<std::int32_t> blocks(tableart::table_art_block_ints(job.options));
+  set_escape_capable(true);
+  const WriteResult r = tableart::write_table_art(job, blocks.data(), out, after_row);
+  set_escape_capable(false);
+  bar.finish();
+  flush.put(std::string_view(out.base, out.end));
+  const bool written = !flush.failed && (to_stdout || ::fsync(fd) == 0);
+  const int code = errno;
+  if (!to_stdout) {
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::rename(temp.c_str(), output.c_str()) == 0) {
+      set_cleanup_path(nullptr);
+      return Streamed{flush.written, !r.finished};
+    }
+    ::unlink(temp.c_str());
+    set_cleanup_path(nullptr);
+  }
+  if (!written) {
+    error = (to_stdout ? std::string("standard output") : output) + ": cannot write: " + std::strerror(code);
+    return std::nullopt;
+  }
+  if (to_stdout) return Streamed{flush.written, !r.finished};
+  error = output + ": cannot write the file";
+  return std::nullopt;
 }
 
 // Convert_Selector for the classes of ranks 1 .. classed - 1 (rank 0 is the
@@ -331,7 +426,9 @@ int run_table_art(const TableArtOptions& o) {
     std::uint64_t capacity = 0;  // 0: none yet
     tableart::TableArtSize size;
   } best;
-  std::vector<std::string> skipped;  // plans whose page cannot be a script variable
+  Choice streamed;  // the smallest page that a script variable cannot hold
+  const std::uint64_t variable_limit =
+      std::min<std::uint64_t>(o.variable_limit, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()));
   // With threads, the plans of a batch are checked and counted side by side
   // (each count reads only its own maps and the shared ones); the results
   // are then taken in plan order, as one thread would take them.
@@ -366,10 +463,11 @@ int run_table_art(const TableArtOptions& o) {
       if (!c.check.exact && o.plan == kAutoPlan) continue;
       if (c.size.status != kDone) return fail(command_failed("Convert_TableArt", c.size.status));
       const std::uint64_t capacity = head.size() + c.size.appended + 1;
-      if (capacity > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        skipped.push_back(plan_label(plan) + " (" + std::to_string(capacity - 1) + " bytes)");
-      else if (best.capacity == 0 || capacity < best.capacity)
+      if (capacity > variable_limit) {
+        if (streamed.capacity == 0 || capacity < streamed.capacity) streamed = {plan, capacity, c.size};
+      } else if (best.capacity == 0 || capacity < best.capacity) {
         best = {plan, capacity, c.size};
+      }
     }
     // Release the maps no longer needed.
     const std::vector<const char*> kept = plan_map_variables(best.plan);
@@ -383,9 +481,28 @@ int run_table_art(const TableArtOptions& o) {
   }
   drop_spares(span_maps);
   if (best.capacity == 0) {
-    std::string list;
-    for (const std::string& p : skipped) list += (list.empty() ? "" : ", ") + p;
-    return fail("the page would exceed 2 GB: " + list + "; reduce the colours with --reduce");
+    // No page fits a script variable: the smallest one goes to its file row
+    // by row, from its maps made again.
+    const int plan = streamed.plan;
+    std::fprintf(stderr,
+                 "tessera: the page of %s will be %llu bytes, more than a script variable holds: it is written to "
+                 "its file row by row (--reduce makes a smaller page)\n",
+                 plan_label(plan).c_str(), static_cast<unsigned long long>(streamed.capacity - 1));
+    make_run_maps(span_maps);
+    make_plan_maps(span_maps, plan, lines);
+    const std::int64_t cells = plan_cells(w, h, plan_maps(rt, plan));
+    const std::optional<Streamed> page =
+        stream_rows(rt, o.output, head, table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column),
+                    row_prefix, o.quote, streamed.size, h, error);
+    if (!page) return fail(error);
+    if (page->escaped) {
+      std::fprintf(stderr, "tessera: the writer was stopped by Ctrl-C; the output is partial\n");
+      return 1;
+    }
+    std::fprintf(stderr, "tessera: %d x %d picture, %d colours, %s%s, %lld cells, %llu bytes written to %s\n", w, h,
+                 colours, plan_label(plan).c_str(), o.plan == kAutoPlan ? " (auto)" : "", static_cast<long long>(cells),
+                 static_cast<unsigned long long>(page->bytes), o.output == "-" ? "standard output" : o.output.c_str());
+    return 0;
   }
 
   // The chosen page, written once into a variable of exactly its size.
