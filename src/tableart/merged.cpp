@@ -295,12 +295,17 @@ std::int32_t walk_table(const TableArtJob& job, std::int32_t* blocks, Sink& sink
   return kDone;
 }
 
-// Decimal characters of a value that fits in 32 bits.
+// Decimal characters of a value that fits in 32 bits: from its bit length,
+// the digit count of the largest value of that length, less one below the
+// power of ten there.
 inline std::uint64_t decimal_chars(std::int32_t n) {
   if (n < 0) return decimal_length(n);
-  std::uint64_t d = 1;
-  for (std::uint32_t limit = 10; d < 10 && static_cast<std::uint32_t>(n) >= limit; limit *= 10) ++d;
-  return d;
+  static constexpr std::uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+  const auto u = static_cast<std::uint32_t>(n);
+  const int bits = 32 - __builtin_clz(u | 1);
+  const int guess = (bits * 1233) >> 12;  // floor(bits x log10(2)), at most 9
+  return static_cast<std::uint64_t>(guess + 1 - (guess > 0 && u < kPowers[guess] ? 1 : 0));
 }
 
 // The counting pass in memory order, column by column: the text's length and
@@ -348,6 +353,9 @@ TableArtSize count_in_memory_order(const TableArtJob& job) {
   bool width_known = false, height_known = false;
   std::int32_t width_span = 0, height_span = 0;
   std::uint64_t width_chars = 0, height_chars = 0;
+  // Without names and classes every coloured cell's attribute has one length.
+  const bool plain_colours = o.name_mode == 0 && o.class_mode == 0;
+  const std::uint64_t plain_colour_chars = colour_fixed + hash + colortext::kColourDigitCount;
   bool any_cell = false;
   bool index_checked = false;
   bool alphabets_read = false;
@@ -404,7 +412,9 @@ TableArtSize count_in_memory_order(const TableArtJob& job) {
       }
 
       const std::int32_t value = m.colour.data[k];
-      if (value != o.page_colour) {
+      if (value != o.page_colour && plain_colours) {
+        n += plain_colour_chars;
+      } else if (value != o.page_colour) {
         std::int32_t i = 0;
         if (o.class_mode != 0) {
           if (!index_checked) {
