@@ -157,10 +157,12 @@ tableart::TableArtJob rows_job(Runtime& rt, const std::vector<std::int32_t>& par
 // What Convert_TableArt appends for these parameters and the maps the tool
 // holds, and its longest piece: the library's counting pass over the
 // variables the call will pass.
+// With stop_at, the count ends once the text passes that many bytes.
 tableart::TableArtSize measure_rows(Runtime& rt, const std::vector<std::int32_t>& params, std::string_view row_prefix,
-                                    std::string_view quote) {
+                                    std::string_view quote,
+                                    std::uint64_t stop_at = std::numeric_limits<std::uint64_t>::max()) {
   std::vector<char> store;
-  return tableart::measure_table_art(rows_job(rt, params, row_prefix, quote, store));
+  return tableart::measure_table_art(rows_job(rt, params, row_prefix, quote, store), stop_at);
 }
 
 // A page larger than a script variable holds, written to its file a row at a
@@ -411,13 +413,28 @@ int run_table_art(const TableArtOptions& o) {
   // turn, and kept only while it is the smallest page so far (the first of
   // equal ones); the run maps are kept while a plan still to come is made
   // from them.
+  //
+  // The page chosen is the smallest, the first of equal ones in the plans'
+  // own order (1 to 4, 6 to 9, unmerged). They are counted in another order,
+  // the plans that merge both ways first, as those make the smallest pages of
+  // a photo: a plan counted later stops counting once its text passes the
+  // smallest so far, which it then cannot beat. That is exact only when no
+  // count can still refuse: the tool's census and maps are whole, and the
+  // widest span's size attributes fit (spans are at most max(W, H) cells).
   std::vector<int> plans;
-  if (o.plan == kAutoPlan) {
-    plans.assign(std::begin(tableart::kMergePlans), std::end(tableart::kMergePlans));
-    plans.push_back(kUnmergedPlan);
-  } else {
+  if (o.plan == kAutoPlan)
+    plans = {8, 9, 3, 4, 6, 7, 1, 2, kUnmergedPlan};
+  else
     plans = {o.plan};
-  }
+  const auto order_of = [](int plan) {
+    const auto* p = std::find(std::begin(tableart::kMergePlans), std::end(tableart::kMergePlans), plan);
+    return static_cast<int>(p - std::begin(tableart::kMergePlans));  // the unmerged table last
+  };
+  const bool may_stop = [&] {
+    const tableart::TableArtOptions t =
+        tableart::table_art_options(table_art_params(o, w, h, kUnmergedPlan, 0, 0, 0).data());
+    return tableart::span_size(t, std::max(w, h), o.cell).has_value();
+  }();
   const auto still_made_from = [&](std::size_t next, int source_plan) {
     return std::find(plans.begin() + static_cast<std::ptrdiff_t>(next), plans.end(), source_plan) != plans.end();
   };
@@ -441,13 +458,15 @@ int run_table_art(const TableArtOptions& o) {
     const std::size_t end = std::min(plans.size(), k + batch);
     for (std::size_t j = k; j < end; ++j) make_plan_maps(span_maps, plans[j], lines);
     std::vector<Counted> counted(end - k);
+    const std::uint64_t stop_at =
+        may_stop && best.capacity != 0 ? best.capacity - 1 - head.size() : std::numeric_limits<std::uint64_t>::max();
     const auto count = [&](std::size_t j) {
       const int plan = plans[j];
       Counted& c = counted[j - k];
       c.check = check_plan(plan, o.layout, w, h, plan_maps(rt, plan));
       if (c.check.exact || o.plan != kAutoPlan)
         c.size = measure_rows(rt, table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column),
-                              row_prefix, o.quote);
+                              row_prefix, o.quote, stop_at);
     };
     std::vector<std::thread> helpers;
     for (std::size_t j = k + 1; j < end; ++j) helpers.emplace_back(count, j);
@@ -462,10 +481,15 @@ int run_table_art(const TableArtOptions& o) {
                      c.check.why.c_str());
       if (!c.check.exact && o.plan == kAutoPlan) continue;
       if (c.size.status != kDone) return fail(command_failed("Convert_TableArt", c.size.status));
+      if (c.size.stopped) continue;  // longer than the smallest so far
       const std::uint64_t capacity = head.size() + c.size.appended + 1;
+      const auto smaller = [&](const Choice& than) {
+        return than.capacity == 0 || capacity < than.capacity ||
+               (capacity == than.capacity && order_of(plan) < order_of(than.plan));
+      };
       if (capacity > variable_limit) {
-        if (streamed.capacity == 0 || capacity < streamed.capacity) streamed = {plan, capacity, c.size};
-      } else if (best.capacity == 0 || capacity < best.capacity) {
+        if (smaller(streamed)) streamed = {plan, capacity, c.size};
+      } else if (smaller(best)) {
         best = {plan, capacity, c.size};
       }
     }

@@ -312,7 +312,7 @@ inline std::uint64_t decimal_chars(std::int32_t n) {
 // its longest piece are a sum and a maximum over the same pieces as the walk
 // in writing order makes, and every check there applies to a cell or to the
 // first cell that needs a map, whatever the order, so the result is the same.
-TableArtSize count_in_memory_order(const TableArtJob& job) {
+TableArtSize count_in_memory_order(const TableArtJob& job, std::uint64_t stop_at) {
   const TableArtOptions& o = job.options;
   const TableArtTexts& t = job.texts;
   const TableArtMaps& m = job.maps;
@@ -458,6 +458,7 @@ TableArtSize count_in_memory_order(const TableArtJob& job) {
       total += n;
       longest = std::max(longest, n);
     }
+    if (total > stop_at) return {kDone, total, longest, true};
   }
   if (o.layout != 3) piece(t[kTableClosing].size(), 1);
   if (o.omit_end_tags == 0) piece(t[kDocumentClosing].size(), 1);
@@ -568,7 +569,13 @@ TableArtTexts make_table_art_texts(const TableArtOptions& o, const TableArtStrin
   return t;
 }
 
-TableArtSize measure_table_art(const TableArtJob& job) { return count_in_memory_order(job); }
+TableArtSize measure_table_art(const TableArtJob& job) {
+  return count_in_memory_order(job, std::numeric_limits<std::uint64_t>::max());
+}
+
+TableArtSize measure_table_art(const TableArtJob& job, std::uint64_t stop_at) {
+  return count_in_memory_order(job, stop_at);
+}
 
 TableArtSize measure_table_art_in_writing_order(const TableArtJob& job, std::int32_t* blocks) {
   if (job.options.w <= 0 && job.options.h > 1) {

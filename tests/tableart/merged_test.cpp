@@ -994,6 +994,16 @@ TEST(ConvertTableArt, TheMemoryOrderCountMatchesTheWritersWalk) {
     }
     ASSERT_EQ(got.appended, want.appended) << "round " << round;
     ASSERT_EQ(got.longest_piece, want.longest_piece) << "round " << round;
+    // A count told to stop ends past its mark, or is the whole count.
+    const std::uint64_t mark = rng.below(static_cast<std::uint32_t>(want.appended) + 2);
+    const TableArtSize early = measure_table_art(job, mark);
+    if (early.stopped) {
+      ASSERT_GT(early.appended, mark) << "round " << round;
+      ASSERT_LE(early.appended, want.appended) << "round " << round;
+    } else {
+      ASSERT_EQ(early.appended, want.appended) << "round " << round;
+      ASSERT_EQ(early.longest_piece, want.longest_piece) << "round " << round;
+    }
     ++counted;
   }
   EXPECT_GT(refused, 300) << "the refusals are exercised";
