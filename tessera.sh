@@ -250,6 +250,7 @@ case "${1:-}" in
     install_missing
     build default
     build/default/bench/tessera_bench "${@:2}"
+    build/default/bench/tessera_side_by_side
     ;;
   build)
     install_missing

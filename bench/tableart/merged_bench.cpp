@@ -79,10 +79,10 @@ void BM_TableArt(benchmark::State& state, Pass pass) {
   const Job j = make_job(static_cast<std::int32_t>(state.range(0)), static_cast<int>(state.range(1)),
                          static_cast<int>(state.range(2)), state.range(3) != 0);
   std::vector<std::int32_t> blocks(table_art_block_ints(j.job.options));
-  const TableArtSize size = measure_table_art(j.job, blocks.data());
+  const TableArtSize size = measure_table_art(j.job);
   std::vector<char> out(size.appended + 1);
   for (auto _ : state) {
-    if (pass != Pass::kWrite) benchmark::DoNotOptimize(measure_table_art(j.job, blocks.data()));
+    if (pass != Pass::kWrite) benchmark::DoNotOptimize(measure_table_art(j.job));
     if (pass != Pass::kMeasure) {
       TextSink sink{out.data(), 0};
       write_table_art(j.job, blocks.data(), sink, RowHook{});

@@ -117,6 +117,14 @@ class Runtime {
   void int_array(const std::string& name, std::vector<std::int32_t> values);
   void int_array(const std::string& name, std::size_t count, std::int32_t fill);
   void text(const std::string& name, std::size_t capacity, std::string_view initial = {});
+  // The same variables with their bytes left unset, for a command that
+  // writes them whole (an array) or after the initial text and its NUL (a
+  // text): no clearing pass over a large variable. They return the bytes.
+  std::int32_t* unfilled_int_array(const std::string& name, std::size_t count);
+  char* unfilled_text(const std::string& name, std::size_t capacity, std::string_view initial = {});
+  // Gives variable from the name to (replacing a variable of that name) with
+  // its bytes as they are, so that a large block can serve again.
+  void rename_variable(const std::string& from, const std::string& to);
   std::span<std::int32_t> ints(const std::string& name);
   std::string text(const std::string& name) const;  // up to the first NUL
   std::span<std::uint8_t> bytes(const std::string& name);

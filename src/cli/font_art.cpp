@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include <tessera/runtime.hpp>
@@ -158,10 +159,13 @@ int run_font_art(const FontArtOptions& o) {
   const int w = picture->width, h = picture->height;
   std::int32_t colours = 0;
   Ranking ranking;
-  if (!reduce_colours(rt, *picture, o.reduction, error) || !make_span_maps(rt, w, h, false, error) ||
-      !take_census(rt, w, h, colours, error) || !rank_colours(rt, colours, o.class_threshold, ranking, error))
-    return fail(error);
+  if (!reduce_colours(rt, *picture, o.reduction, error)) return fail(error);
   picture.reset();
+  rt.remove_screen(kSourceScreen);  // the reduced picture is in the colour map
+  if (!take_census(rt, w, h, colours, error) || !rank_colours(rt, colours, o.class_threshold, ranking, error))
+    return fail(error);
+  SpanMaps span_maps{rt, w, h, {}, 0};
+  make_run_maps(span_maps, false);  // the character counts
 
   rt.int_array("marks", static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
   const std::int32_t marked = rt.call("Nesting_Check", {Arg::val(w), Arg::val(h), Arg::val(ranking.page_colour),
@@ -202,11 +206,12 @@ int run_font_art(const FontArtOptions& o) {
   const std::vector<std::int32_t> params = font_art_params(o, w, h, ranking.page_colour);
   const fontart::FontArtSize size = measure_font_art(rt, params, character, o.quote);
   if (size.status != kDone) return fail(command_failed("Convert_FontArt", size.status));
-  const std::uint64_t capacity = head.size() + size.appended + 1;
+  // The page variable has room for the closing the tool appends.
+  const std::uint64_t capacity = head.size() + size.appended + kFontArtClose.size() + 1;
   if (!fits_a_variable(capacity)) return fail("the page would exceed 2 GB");
   rt.int_array("params", params);
   rt.text("scratch", size.longest_piece + 1);
-  rt.text("page", capacity, head);
+  char* page = rt.unfilled_text("page", capacity, head);
   rt.text("character", character.size() + 1, character);
   rt.text("quote", o.quote.size() + 1, o.quote);
 
@@ -221,13 +226,15 @@ int run_font_art(const FontArtOptions& o) {
   set_escape_capable(false);
   bar.finish();
   if (status != kDone && status != kEscaped) return fail(command_failed("Convert_FontArt", status));
-  std::string page = rt.text("page");
-  if (status == kEscaped) return write_stopped_output(o.output, std::move(page), kFontArtClose, "Convert_FontArt");
-  page += kFontArtClose;
-  if (!write_output(o.output, page, error)) return fail(error);
+  std::size_t length = status == kDone ? static_cast<std::size_t>(head.size() + size.appended) : std::strlen(page);
+  if (status == kEscaped)
+    return write_stopped_output(o.output, std::string(page, length), kFontArtClose, "Convert_FontArt");
+  std::memcpy(page + length, kFontArtClose.data(), kFontArtClose.size());
+  length += kFontArtClose.size();
+  if (!write_output(o.output, std::string_view(page, length), error)) return fail(error);
   std::fprintf(stderr,
                "tessera: %d x %d picture, %d colours, font art, %lld cells in %lld runs, %zu bytes written to %s\n", w,
-               h, colours, static_cast<long long>(std::int64_t{w} * h), static_cast<long long>(runs), page.size(),
+               h, colours, static_cast<long long>(std::int64_t{w} * h), static_cast<long long>(runs), length,
                destination(o.output));
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -139,6 +140,9 @@ CLI::App* add_table_art(CLI::App& app, cli::TableArtOptions& o, std::string& pla
   merged.push_back(sub->add_flag("--corrected", o.corrected,
                                  "Write width and height attributes corrected for padding and spacing (padding 1 and "
                                  "spacing 2 unless given), so the pitch stays the cell size"));
+  o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  merged.push_back(
+      sub->add_option("--threads", o.threads, "Threads (default: the machine's cores)")->check(CLI::Range(1, 256)));
   // The direct writer reads none of these.
   merged.push_back(sub->get_option("--reduce"));
   merged.push_back(sub->get_option("--dither"));

@@ -6,6 +6,8 @@
 #include "cli/sample.hpp"
 #include "color/mode_list.hpp"
 #include "host/status.hpp"
+#include "tableart/merged.hpp"
+#include "tableart/span.hpp"
 
 namespace tessera::cli {
 namespace {
@@ -106,33 +108,104 @@ bool reduce_colours(Runtime& rt, const io::Picture& picture, Reduction reduction
   io::load_into_screen(rt, kSourceScreen, picture);
   rt.add_screen(kActiveScreen, picture.width, picture.height);
   rt.set_active(kActiveScreen);
-  rt.int_array(var::kColours, static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height), 0);
+  // Get_Color writes every cell of the map.
+  rt.unfilled_int_array(var::kColours,
+                        static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
   return call_done(
       rt, "Get_Color",
       {Arg::val(kSourceScreen), Arg::val(reduction.mode), Arg::val(reduction.dither), Arg::var(var::kColours)}, error);
 }
 
-bool make_span_maps(Runtime& rt, int w, int h, bool full_lines, std::string& error) {
-  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-  for (const char* m : {var::kAColspan, var::kARowspan, var::kBRowspan, var::kBColspan, var::kHRuns, var::kVRuns})
-    rt.int_array(m, cells, 0);
-  if (!call_done(rt, "Span_Check",
-                 {Arg::val(w), Arg::val(h), Arg::var(var::kColours), Arg::var(var::kAColspan), Arg::var(var::kARowspan),
-                  Arg::var(var::kBRowspan), Arg::var(var::kBColspan), Arg::var(var::kHRuns), Arg::var(var::kVRuns)},
-                 error))
-    return false;
-  if (!full_lines) return true;
-  rt.int_array(var::kFullRow, {0});
-  rt.int_array(var::kFullColumn, {0});
-  for (const char* m :
-       {var::kColspanOnly, var::kRowspanOnly, var::kCColspan, var::kCRowspan, var::kDRowspan, var::kDColspan})
-    rt.int_array(m, cells, 0);
-  return call_done(
-      rt, "Not_Span_Check",
-      {Arg::val(w), Arg::val(h), Arg::var(var::kFullRow), Arg::var(var::kFullColumn), Arg::var(var::kColours),
-       Arg::var(var::kHRuns), Arg::var(var::kVRuns), Arg::var(var::kColspanOnly), Arg::var(var::kRowspanOnly),
-       Arg::var(var::kCColspan), Arg::var(var::kCRowspan), Arg::var(var::kDRowspan), Arg::var(var::kDColspan)},
-      error);
+void clear_span_maps(SpanMaps& s) {
+  for (const char* m : kSpanMapVariables) s.rt.int_array(m, 0, 0);
+}
+
+void release_span_map(SpanMaps& s, const char* name) {
+  if (s.rt.ints(name).empty()) return;
+  std::string spare = "spare_" + std::to_string(s.named++);
+  s.rt.rename_variable(name, spare);
+  s.spares.push_back(std::move(spare));
+  s.rt.int_array(name, 0, 0);
+}
+
+void drop_spares(SpanMaps& s) {
+  for (const std::string& spare : s.spares) s.rt.int_array(spare, 0, 0);
+  s.spares.clear();
+}
+
+namespace {
+
+// A span map variable of W x H cells, to be written whole by a kernel: a
+// spare's block when there is one.
+tableart::CellMap new_map(SpanMaps& s, const char* name) {
+  const std::size_t cells = static_cast<std::size_t>(s.w) * static_cast<std::size_t>(s.h);
+  if (!s.spares.empty()) {
+    s.rt.rename_variable(s.spares.back(), name);
+    s.spares.pop_back();
+    return {s.rt.ints(name).data(), s.w, s.h};
+  }
+  return {s.rt.unfilled_int_array(name, cells), s.w, s.h};
+}
+
+tableart::ConstCellMap map_of(SpanMaps& s, const char* name) { return {s.rt.ints(name).data(), s.w, s.h}; }
+
+}  // namespace
+
+void make_run_maps(SpanMaps& s, bool vertical) {
+  const tableart::ConstCellMap colours = map_of(s, var::kColours);
+  tableart::make_horizontal_runs(colours, new_map(s, var::kHRuns));
+  if (vertical) tableart::make_vertical_runs(colours, new_map(s, var::kVRuns));
+}
+
+FullLines choose_full_lines(SpanMaps& s) {
+  FullLines lines;
+  lines.row = tableart::choose_full_row(map_of(s, var::kHRuns)).value_or(0);
+  lines.column = tableart::choose_full_column(map_of(s, var::kVRuns)).value_or(0);
+  s.rt.int_array(var::kFullRow, {lines.row});
+  s.rt.int_array(var::kFullColumn, {lines.column});
+  return lines;
+}
+
+void make_plan_maps(SpanMaps& s, int plan, FullLines lines) {
+  using namespace tableart;
+  const ConstCellMap colours = map_of(s, var::kColours);
+  switch (plan) {
+    case 3: {
+      const CellMap colspan = new_map(s, var::kAColspan);
+      make_plan_a(colours, map_of(s, var::kHRuns), colspan, new_map(s, var::kARowspan));
+      return;
+    }
+    case 4: {
+      const CellMap rowspan = new_map(s, var::kBRowspan);
+      make_plan_b(colours, map_of(s, var::kVRuns), rowspan, new_map(s, var::kBColspan));
+      return;
+    }
+    case 6: make_colspan_only(map_of(s, var::kHRuns), lines.row, new_map(s, var::kColspanOnly)); return;
+    case 7: make_rowspan_only(map_of(s, var::kVRuns), lines.column, new_map(s, var::kRowspanOnly)); return;
+    case 8: {
+      const CellMap colspan = new_map(s, var::kCColspan);
+      make_plan_c(colours, lines.row, lines.column, colspan, new_map(s, var::kCRowspan));
+      return;
+    }
+    case 9: {
+      const CellMap rowspan = new_map(s, var::kDRowspan);
+      make_plan_d(colours, lines.row, lines.column, rowspan, new_map(s, var::kDColspan));
+      return;
+    }
+    default: return;  // plans 1 and 2 are the run maps; the unmerged table reads none
+  }
+}
+
+std::vector<const char*> plan_map_variables(int plan) {
+  const tableart::PlanLayout layout = tableart::plan_layout(plan);
+  std::vector<const char*> names;
+  for (const int k : {layout.governing, layout.colspan, layout.rowspan})
+    if (k >= 0) {
+      const char* name = kConvertTableArtParams[static_cast<std::size_t>(k)].name;
+      if (std::ranges::find_if(names, [&](const char* n) { return std::string_view(n) == name; }) == names.end())
+        names.push_back(name);
+    }
+  return names;
 }
 
 std::int32_t distinct_colours(std::span<const std::int32_t> colours) {
@@ -149,7 +222,8 @@ std::int32_t distinct_colours(std::span<const std::int32_t> colours) {
 
 bool take_census(Runtime& rt, int w, int h, std::int32_t& colours, std::string& error) {
   const std::int32_t n = distinct_colours(rt.ints(var::kColours));
-  rt.int_array(var::kIndexes, static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  rt.unfilled_int_array(var::kIndexes,
+                        static_cast<std::size_t>(w) * static_cast<std::size_t>(h));  // every cell counted
   rt.int_array(var::kCounts, static_cast<std::size_t>(n), 0);
   rt.int_array(var::kMask, {0});
   rt.text(var::kTable, 8 * static_cast<std::size_t>(n));

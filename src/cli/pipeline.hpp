@@ -3,11 +3,14 @@
 // in named script variables for the next step:
 //
 //   Get_Color      the picture, its colours reduced, as a colour map
-//   Span_Check     the span maps (Not_Span_Check too, for table art)
 //   Most_Color     an index per distinct colour, the counts, the colour table
 //   sort_val, Class_Count_DA, sort_bye
 //                  the colours ranked by count: the most used one is the page
 //                  colour, the next ones get the shortest class names
+//
+// The span maps are the maps Span_Check and Not_Span_Check write, made with
+// the library's span kernels one plan at a time (span_maps below), so that
+// the tool holds only the maps of the plans it is comparing.
 #pragma once
 
 #include <cstdint>
@@ -151,10 +154,51 @@ std::string command_failed(std::string_view command, std::int32_t status);
 // colours, column by column with the top row first.
 bool reduce_colours(Runtime& rt, const io::Picture& picture, Reduction reduction, std::string& error);
 
-// Span_Check on the colour map: the maps of plans A and B and the run maps;
-// with full_lines also Not_Span_Check: the full row and column, the
-// single-direction maps with them, and plans C and D.
-bool make_span_maps(Runtime& rt, int w, int h, bool full_lines, std::string& error);
+// The span maps, each in the variable of its name: the map Span_Check or
+// Not_Span_Check writes there. A map not made (or released) is an empty
+// array: a call passes it, and a plan that does not read it costs nothing. A
+// released map's block is kept as a spare for the next map made, so that
+// comparing plans does not take fresh memory for each one.
+struct SpanMaps {
+  Runtime& rt;
+  int w = 0, h = 0;
+  std::vector<std::string> spares;  // variables holding released maps' blocks
+  int named = 0;                    // spares named so far
+};
+
+// All twelve map variables empty.
+void clear_span_maps(SpanMaps& s);
+
+// The horizontal and (with vertical) the vertical run maps (var::kHRuns,
+// var::kVRuns), which the plans 1, 2, 6 and 7 and the full row and column are
+// made from; the horizontal runs are also font art's character counts.
+void make_run_maps(SpanMaps& s, bool vertical = true);
+
+// The full row and column as Not_Span_Check chooses them from the run maps,
+// each 0 when no line holds a run (the index the tool passes it); also in
+// var::kFullRow and var::kFullColumn.
+struct FullLines {
+  std::int32_t row = 0, column = 0;
+};
+FullLines choose_full_lines(SpanMaps& s);
+
+// The maps of a merge plan (its governing, colspan and rowspan maps, as
+// plan_layout names them; plans 1, 2, 6 and 7 need the run maps made first).
+void make_plan_maps(SpanMaps& s, int plan, FullLines lines);
+
+// The span map variables a plan reads (none for the unmerged table).
+std::vector<const char*> plan_map_variables(int plan);
+
+// Every span map variable.
+inline constexpr const char* kSpanMapVariables[] = {
+    var::kAColspan,    var::kARowspan,    var::kBRowspan, var::kBColspan, var::kHRuns,    var::kVRuns,
+    var::kColspanOnly, var::kRowspanOnly, var::kCColspan, var::kCRowspan, var::kDRowspan, var::kDColspan};
+
+// Makes a span map variable an empty array again, its block a spare.
+void release_span_map(SpanMaps& s, const char* name);
+
+// Frees the spares.
+void drop_spares(SpanMaps& s);
 
 // Number of distinct values in a colour map (24-bit colours).
 std::int32_t distinct_colours(std::span<const std::int32_t> colours);

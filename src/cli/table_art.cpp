@@ -1,8 +1,14 @@
 #include "cli/table_art.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <thread>
 
 #include <tessera/runtime.hpp>
 
@@ -124,15 +130,13 @@ int run_direct_table_art(const TableArtOptions& o, io::Picture picture, const st
 // ---------------------------------------------------------------------------
 // The pipeline
 
-// What Convert_TableArt appends for these parameters and the maps the tool
-// holds, and its longest piece: the library's counting pass over the
-// variables the call will pass.
-tableart::TableArtSize measure_rows(Runtime& rt, const std::vector<std::int32_t>& params, std::string_view row_prefix,
-                                    std::string_view quote) {
+// The job Convert_TableArt makes of these parameters and the variables the
+// tool holds; store keeps its texts.
+tableart::TableArtJob rows_job(Runtime& rt, const std::vector<std::int32_t>& params, std::string_view row_prefix,
+                               std::string_view quote, std::vector<char>& store) {
   const tableart::TableArtOptions o = tableart::table_art_options(params.data());
   const tableart::TableArtStrings strings{row_prefix, kCellTag, quote};
-  std::vector<char> store(tableart::table_art_texts_size(o, strings));
-  std::vector<std::int32_t> blocks(tableart::table_art_block_ints(o));
+  store.resize(tableart::table_art_texts_size(o, strings));
   tableart::TableArtJob job;
   job.options = o;
   job.plan = tableart::plan_layout(o.plan);
@@ -147,7 +151,101 @@ tableart::TableArtSize measure_rows(Runtime& rt, const std::vector<std::int32_t>
         const std::span<const std::uint8_t> v = rt.bytes(variable_for(kConvertTableArtParams, k, kPageVariable));
         return TextInput{reinterpret_cast<const char*>(v.data()), static_cast<std::int64_t>(v.size())};
       });
-  return tableart::measure_table_art(job, blocks.data());
+  return job;
+}
+
+// What Convert_TableArt appends for these parameters and the maps the tool
+// holds, and its longest piece: the library's counting pass over the
+// variables the call will pass.
+// With stop_at, the count ends once the text passes that many bytes.
+tableart::TableArtSize measure_rows(Runtime& rt, const std::vector<std::int32_t>& params, std::string_view row_prefix,
+                                    std::string_view quote,
+                                    std::uint64_t stop_at = std::numeric_limits<std::uint64_t>::max()) {
+  std::vector<char> store;
+  return tableart::measure_table_art(rows_job(rt, params, row_prefix, quote, store), stop_at);
+}
+
+// A page larger than a script variable holds, written to its file a row at a
+// time by the library's row writer, the same walk Convert_TableArt makes:
+// only a row's text is in memory, so the limit is the disk. The file appears
+// whole (a temporary file beside it, renamed) or not at all. Returns the
+// bytes written, or nullopt with error set; escaped tells a Ctrl-C stop.
+struct Streamed {
+  std::uint64_t bytes = 0;
+  bool escaped = false;
+};
+std::optional<Streamed> stream_rows(Runtime& rt, const std::string& output, const std::string& head,
+                                    const std::vector<std::int32_t>& params, std::string_view row_prefix,
+                                    std::string_view quote, const tableart::TableArtSize& size, int h,
+                                    std::string& error) {
+  std::vector<char> store;
+  const tableart::TableArtJob job = rows_job(rt, params, row_prefix, quote, store);
+  const bool to_stdout = output == "-";
+  const std::string temp = output + ".tmp-" + std::to_string(::getpid());
+  const int fd = to_stdout ? STDOUT_FILENO : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = output + ": cannot create temporary file: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!to_stdout) set_cleanup_path(temp.c_str());
+
+  // One row's pieces at most: the row opening and closing, a cell a column,
+  // and after the last row the two closings.
+  std::vector<char> buffer((static_cast<std::size_t>(job.options.w) + 4) * (size.longest_piece + 1) + 1);
+  TextSink out{buffer.data(), 0};
+  struct Flush {
+    int fd;
+    TextSink* out;
+    ProgressBar* bar;
+    std::uint64_t written = 0;
+    bool failed = false;
+    bool put(std::string_view bytes) {
+      while (!bytes.empty() && !failed) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+          failed = true;
+        else
+          bytes.remove_prefix(static_cast<std::size_t>(n)), written += static_cast<std::uint64_t>(n);
+      }
+      return !failed;
+    }
+  };
+  ProgressBar bar("table art", h);
+  Flush flush{fd, &out, &bar};
+  flush.put(head);
+  const RowHook after_row{[](void* c) {
+                            Flush& f = *static_cast<Flush*>(c);
+                            f.put(std::string_view(f.out->base, f.out->end));
+                            f.out->end = 0;
+                            f.bar->step();
+                            return f.failed || escape_requested();
+                          },
+                          &flush};
+  std::vector<std::int32_t> blocks(tableart::table_art_block_ints(job.options));
+  set_escape_capable(true);
+  const WriteResult r = tableart::write_table_art(job, blocks.data(), out, after_row);
+  set_escape_capable(false);
+  bar.finish();
+  flush.put(std::string_view(out.base, out.end));
+  const bool written = !flush.failed && (to_stdout || ::fsync(fd) == 0);
+  const int code = errno;
+  if (!to_stdout) {
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::rename(temp.c_str(), output.c_str()) == 0) {
+      set_cleanup_path(nullptr);
+      return Streamed{flush.written, !r.finished};
+    }
+    ::unlink(temp.c_str());
+    set_cleanup_path(nullptr);
+  }
+  if (!written) {
+    error = (to_stdout ? std::string("standard output") : output) + ": cannot write: " + std::strerror(code);
+    return std::nullopt;
+  }
+  if (to_stdout) return Streamed{flush.written, !r.finished};
+  error = output + ": cannot write the file";
+  return std::nullopt;
 }
 
 // Convert_Selector for the classes of ranks 1 .. classed - 1 (rank 0 is the
@@ -166,14 +264,6 @@ bool style_rules(Runtime& rt, const TableArtOptions& o, std::int32_t rules, std:
   if (o.layout == 1 && !out.empty()) out += "\r\n";
   return true;
 }
-
-// One plan's page.
-struct WrittenPage {
-  int plan = kUnmergedPlan;
-  std::int64_t cells = 0;
-  std::string text;
-  bool escaped = false;
-};
 
 int fail(const std::string& error) {
   std::fprintf(stderr, "tessera: %s\n", error.c_str());
@@ -292,24 +382,15 @@ int run_table_art(const TableArtOptions& o) {
   const int w = picture->width, h = picture->height;
   std::int32_t colours = 0;
   Ranking ranking;
-  if (!reduce_colours(rt, *picture, o.reduction, error) || !make_span_maps(rt, w, h, true, error) ||
-      !take_census(rt, w, h, colours, error) || !rank_colours(rt, colours, o.class_threshold, ranking, error))
-    return fail(error);
+  if (!reduce_colours(rt, *picture, o.reduction, error)) return fail(error);
   picture.reset();
-  const std::int32_t full_row = rt.ints(var::kFullRow)[0];
-  const std::int32_t full_column = rt.ints(var::kFullColumn)[0];
-
-  // Which plans to write.
-  std::vector<int> plans;
-  if (o.plan == kAutoPlan) {
-    plans = auto_plans(o.layout, w, h, [&](int plan) { return plan_maps(rt, plan); });
-  } else {
-    plans = {o.plan};
-    const PlanCheck check = check_plan(o.plan, o.layout, w, h, plan_maps(rt, o.plan));
-    if (!check.exact)
-      std::fprintf(stderr, "tessera: warning: %s will not render exactly: %s\n", plan_label(o.plan).c_str(),
-                   check.why.c_str());
-  }
+  rt.remove_screen(kSourceScreen);  // the reduced picture is in the colour map
+  if (!take_census(rt, w, h, colours, error) || !rank_colours(rt, colours, o.class_threshold, ranking, error))
+    return fail(error);
+  SpanMaps span_maps{rt, w, h, {}, 0};
+  clear_span_maps(span_maps);
+  make_run_maps(span_maps);
+  const FullLines lines = choose_full_lines(span_maps);
 
   // The page around the rows.
   const ClassAlphabets alphabets = class_alphabets(o.classes);
@@ -328,50 +409,154 @@ int run_table_art(const TableArtOptions& o) {
   rt.text("cell_tag", kCellTag.size() + 1, kCellTag);
   rt.text("quote", o.quote.size() + 1, o.quote);
 
-  ProgressBar bar("table art", static_cast<std::int64_t>(plans.size()) * h);
+  // The plans to compare: each one's maps are made, checked and counted in
+  // turn, and kept only while it is the smallest page so far (the first of
+  // equal ones); the run maps are kept while a plan still to come is made
+  // from them.
+  //
+  // The page chosen is the smallest, the first of equal ones in the plans'
+  // own order (1 to 4, 6 to 9, unmerged). They are counted in another order,
+  // the plans that merge both ways first, as those make the smallest pages of
+  // a photo: a plan counted later stops counting once its text passes the
+  // smallest so far, which it then cannot beat. That is exact only when no
+  // count can still refuse: the tool's census and maps are whole, and the
+  // widest span's size attributes fit (spans are at most max(W, H) cells).
+  std::vector<int> plans;
+  if (o.plan == kAutoPlan)
+    plans = {8, 9, 3, 4, 6, 7, 1, 2, kUnmergedPlan};
+  else
+    plans = {o.plan};
+  const auto order_of = [](int plan) {
+    const auto* p = std::find(std::begin(tableart::kMergePlans), std::end(tableart::kMergePlans), plan);
+    return static_cast<int>(p - std::begin(tableart::kMergePlans));  // the unmerged table last
+  };
+  const bool may_stop = [&] {
+    const tableart::TableArtOptions t =
+        tableart::table_art_options(table_art_params(o, w, h, kUnmergedPlan, 0, 0, 0).data());
+    return tableart::span_size(t, std::max(w, h), o.cell).has_value();
+  }();
+  const auto still_made_from = [&](std::size_t next, int source_plan) {
+    return std::find(plans.begin() + static_cast<std::ptrdiff_t>(next), plans.end(), source_plan) != plans.end();
+  };
+  struct Choice {
+    int plan = kUnmergedPlan;
+    std::uint64_t capacity = 0;  // 0: none yet
+    tableart::TableArtSize size;
+  } best;
+  Choice streamed;  // the smallest page that a script variable cannot hold
+  const std::uint64_t variable_limit =
+      std::min<std::uint64_t>(o.variable_limit, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()));
+  // With threads, the plans of a batch are checked and counted side by side
+  // (each count reads only its own maps and the shared ones); the results
+  // are then taken in plan order, as one thread would take them.
+  const std::size_t batch = static_cast<std::size_t>(std::max(o.threads, 1));
+  struct Counted {
+    PlanCheck check;
+    tableart::TableArtSize size;
+  };
+  for (std::size_t k = 0; k < plans.size(); k += batch) {
+    const std::size_t end = std::min(plans.size(), k + batch);
+    for (std::size_t j = k; j < end; ++j) make_plan_maps(span_maps, plans[j], lines);
+    std::vector<Counted> counted(end - k);
+    const std::uint64_t stop_at =
+        may_stop && best.capacity != 0 ? best.capacity - 1 - head.size() : std::numeric_limits<std::uint64_t>::max();
+    const auto count = [&](std::size_t j) {
+      const int plan = plans[j];
+      Counted& c = counted[j - k];
+      c.check = check_plan(plan, o.layout, w, h, plan_maps(rt, plan));
+      if (c.check.exact || o.plan != kAutoPlan)
+        c.size = measure_rows(rt, table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column),
+                              row_prefix, o.quote, stop_at);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t j = k + 1; j < end; ++j) helpers.emplace_back(count, j);
+    count(k);
+    for (std::thread& t : helpers) t.join();
+
+    for (std::size_t j = k; j < end; ++j) {
+      const int plan = plans[j];
+      const Counted& c = counted[j - k];
+      if (!c.check.exact && o.plan != kAutoPlan)
+        std::fprintf(stderr, "tessera: warning: %s will not render exactly: %s\n", plan_label(plan).c_str(),
+                     c.check.why.c_str());
+      if (!c.check.exact && o.plan == kAutoPlan) continue;
+      if (c.size.status != kDone) return fail(command_failed("Convert_TableArt", c.size.status));
+      if (c.size.stopped) continue;  // longer than the smallest so far
+      const std::uint64_t capacity = head.size() + c.size.appended + 1;
+      const auto smaller = [&](const Choice& than) {
+        return than.capacity == 0 || capacity < than.capacity ||
+               (capacity == than.capacity && order_of(plan) < order_of(than.plan));
+      };
+      if (capacity > variable_limit) {
+        if (smaller(streamed)) streamed = {plan, capacity, c.size};
+      } else if (smaller(best)) {
+        best = {plan, capacity, c.size};
+      }
+    }
+    // Release the maps no longer needed.
+    const std::vector<const char*> kept = plan_map_variables(best.plan);
+    for (const char* m : kSpanMapVariables) {
+      const std::string_view name = m;
+      if (std::ranges::find_if(kept, [&](const char* n) { return name == n; }) != kept.end()) continue;
+      if (name == var::kHRuns && (still_made_from(end, 6) || still_made_from(end, 1))) continue;
+      if (name == var::kVRuns && (still_made_from(end, 7) || still_made_from(end, 2))) continue;
+      release_span_map(span_maps, m);
+    }
+  }
+  drop_spares(span_maps);
+  if (best.capacity == 0) {
+    // No page fits a script variable: the smallest one goes to its file row
+    // by row, from its maps made again.
+    const int plan = streamed.plan;
+    std::fprintf(stderr,
+                 "tessera: the page of %s will be %llu bytes, more than a script variable holds: it is written to "
+                 "its file row by row (--reduce makes a smaller page)\n",
+                 plan_label(plan).c_str(), static_cast<unsigned long long>(streamed.capacity - 1));
+    make_run_maps(span_maps);
+    make_plan_maps(span_maps, plan, lines);
+    const std::int64_t cells = plan_cells(w, h, plan_maps(rt, plan));
+    const std::optional<Streamed> page =
+        stream_rows(rt, o.output, head, table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column),
+                    row_prefix, o.quote, streamed.size, h, error);
+    if (!page) return fail(error);
+    if (page->escaped) {
+      std::fprintf(stderr, "tessera: the writer was stopped by Ctrl-C; the output is partial\n");
+      return 1;
+    }
+    std::fprintf(stderr, "tessera: %d x %d picture, %d colours, %s%s, %lld cells, %llu bytes written to %s\n", w, h,
+                 colours, plan_label(plan).c_str(), o.plan == kAutoPlan ? " (auto)" : "", static_cast<long long>(cells),
+                 static_cast<unsigned long long>(page->bytes), o.output == "-" ? "standard output" : o.output.c_str());
+    return 0;
+  }
+
+  // The chosen page, written once into a variable of exactly its size.
+  const int plan = best.plan;
+  const std::int64_t cells = plan_cells(w, h, plan_maps(rt, plan));
+  rt.int_array("params", table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column));
+  rt.text("scratch", best.size.longest_piece + 1);
+  const char* page = rt.unfilled_text("page", best.capacity, head);
+
+  ProgressBar bar("table art", h);
   rt.on_message = [&](const MessageRecord& m) {
     if (m.message == kProgressStepMessage) bar.step();
   };
   rt.escape_source = [] { return escape_requested(); };  // Ctrl-C is the Escape key
   rt.foreground_window = rt.window_of(kActiveScreen);    // the window the abort names is in front
-
-  WrittenPage best;
-  for (const int plan : plans) {
-    const PlanMaps maps = plan_maps(rt, plan);
-    const std::int64_t cells = plan_cells(w, h, maps);
-    const std::vector<std::int32_t> params =
-        table_art_params(o, w, h, plan, ranking.page_colour, full_row, full_column);
-    const tableart::TableArtSize size = measure_rows(rt, params, row_prefix, o.quote);
-    if (size.status != kDone) return fail(command_failed("Convert_TableArt", size.status));
-    const std::uint64_t capacity = head.size() + size.appended + 1;
-    if (capacity > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-      return fail("the page of " + plan_label(plan) + " would exceed 2 GB");
-    rt.int_array("params", params);
-    rt.text("scratch", size.longest_piece + 1);
-    rt.text("page", capacity, head);
-    set_escape_capable(true);
-    const std::int32_t status = rt.call("Convert_TableArt", variable_args(kConvertTableArtParams, kPageVariable));
-    set_escape_capable(false);
-    if (status != kDone && status != kEscaped) return fail(command_failed("Convert_TableArt", status));
-    std::string text = rt.text("page");
-    rt.text("page", 1);
-    if (status == kEscaped) {
-      best = {plan, cells, std::move(text), true};
-      break;
-    }
-    if (best.text.empty() || text.size() < best.text.size()) best = {plan, cells, std::move(text), false};
-  }
+  set_escape_capable(true);
+  const std::int32_t status = rt.call("Convert_TableArt", variable_args(kConvertTableArtParams, kPageVariable));
+  set_escape_capable(false);
   bar.finish();
-
-  if (best.escaped)  // closed after its last row, so that it renders (layout 3 closes every row's table)
-    return write_stopped_output(o.output, std::move(best.text),
+  if (status != kDone && status != kEscaped) return fail(command_failed("Convert_TableArt", status));
+  const std::size_t length =
+      status == kDone ? static_cast<std::size_t>(best.capacity - 1) : std::strlen(page);  // the rows so far
+  if (status == kEscaped)  // closed after its last row, so that it renders (layout 3 closes every row's table)
+    return write_stopped_output(o.output, std::string(page, length),
                                 o.layout == 3 ? "</body>\r\n</html>\r\n" : "</table>\r\n</body>\r\n</html>\r\n",
                                 "Convert_TableArt");
-  if (!write_output(o.output, best.text, error)) return fail(error);
+  if (!write_output(o.output, std::string_view(page, length), error)) return fail(error);
   std::fprintf(stderr, "tessera: %d x %d picture, %d colours, %s%s, %lld cells, %zu bytes written to %s\n", w, h,
-               colours, plan_label(best.plan).c_str(), o.plan == kAutoPlan ? " (auto)" : "",
-               static_cast<long long>(best.cells), best.text.size(),
-               o.output == "-" ? "standard output" : o.output.c_str());
+               colours, plan_label(plan).c_str(), o.plan == kAutoPlan ? " (auto)" : "", static_cast<long long>(cells),
+               length, o.output == "-" ? "standard output" : o.output.c_str());
   return 0;
 }
 

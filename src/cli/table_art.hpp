@@ -41,6 +41,10 @@ struct TableArtOptions {
   std::string quote = "\"";
   bool corrected = false;  // cell sizes corrected for padding and spacing
   std::optional<int> padding, spacing;
+  int threads = 1;  // the plans --plan auto compares are counted this many at a time
+  // The largest page (with its NUL) held in a script variable; a larger one
+  // is written to its file row by row. At most 2^31 - 1, a variable's limit.
+  std::uint64_t variable_limit = 0x7FFFFFFF;
 };
 
 // The padding and spacing of the table, and whether the cell sizes are

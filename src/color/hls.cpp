@@ -6,6 +6,151 @@
 #include "host/aliasing.hpp"
 #include "host/screen.hpp"
 
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "color/hls.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+// HLS_Control a vector of pixels at a time: every operation of the scalar
+// form (hls_adjust_pixels_scalar) in its order, on each lane, with both sides
+// of each branch computed and the lane's side selected, so every byte is the
+// same.
+HWY_BEFORE_NAMESPACE();
+namespace tessera::color::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET != HWY_SCALAR
+// reduce_hue on every lane: fmod by 360 as x - 360 q with q the quotient
+// truncated (exact: the remainder is a multiple of the value's last place
+// and below 360), q corrected when the rounded division lands on the next
+// integer, the remainder keeping the value's sign as fmod's; then the same
+// steps as the scalar form.
+template <class D>
+HWY_INLINE hn::Vec<D> reduce_hue_lanes(D d, hn::Vec<D> x) {
+  const auto k360 = hn::Set(d, 360.0);
+  const auto zero = hn::Zero(d);
+  const auto in_range = hn::And(hn::Ge(x, zero), hn::Lt(x, k360));
+  const auto q = hn::Trunc(hn::Div(x, k360));
+  auto r = hn::Sub(x, hn::Mul(q, k360));
+  r = hn::IfThenElse(hn::And(hn::Gt(x, zero), hn::Lt(r, zero)), hn::Add(r, k360), r);
+  r = hn::IfThenElse(hn::And(hn::Lt(x, zero), hn::Gt(r, zero)), hn::Sub(r, k360), r);
+  r = hn::IfThenElse(hn::Eq(r, zero), hn::CopySign(zero, x), r);
+  r = hn::IfThenElse(hn::Lt(r, zero), hn::Add(r, k360), r);
+  r = hn::IfThenElse(hn::Ge(r, k360), hn::Sub(r, k360), r);
+  return hn::IfThenElse(in_range, x, r);
+}
+
+template <class D>
+HWY_INLINE hn::Vec<D> clamp_unit_lanes(D d, hn::Vec<D> x) {
+  const auto zero = hn::Zero(d);
+  const auto one = hn::Set(d, 1.0);
+  return hn::IfThenElse(hn::Lt(x, zero), zero, hn::IfThenElse(hn::Gt(x, one), one, x));
+}
+
+template <class D>
+HWY_INLINE hn::Vec<D> hue_value_lanes(D d, hn::Vec<D> m1, hn::Vec<D> m2, hn::Vec<D> h) {
+  const auto k = hn::Set(d, kOneSixtieth);
+  const auto rise = hn::Add(m1, hn::Mul(hn::Mul(hn::Sub(m2, m1), h), k));
+  const auto fall = hn::Add(m1, hn::Mul(hn::Mul(hn::Sub(m2, m1), hn::Sub(hn::Set(d, 240.0), h)), k));
+  return hn::IfThenElse(
+      hn::Lt(h, hn::Set(d, 60.0)), rise,
+      hn::IfThenElse(hn::Lt(h, hn::Set(d, 180.0)), m2, hn::IfThenElse(hn::Lt(h, hn::Set(d, 240.0)), fall, m1)));
+}
+
+// One vector of pixels: the channel fractions in, the adjusted fractions out.
+template <class D>
+HWY_INLINE void adjust_lanes(D d, const HlsAdjust& adjust, hn::Vec<D>& r, hn::Vec<D>& g, hn::Vec<D>& b) {
+  using V = hn::Vec<D>;
+  const V zero = hn::Zero(d);
+  const V half = hn::Set(d, 0.5);
+  const V one = hn::Set(d, 1.0);
+  const V two = hn::Set(d, 2.0);
+  const V k360 = hn::Set(d, 360.0);
+  const V k120 = hn::Set(d, 120.0);
+
+  // RGB to HLS.
+  const V max = hn::Max(hn::Max(r, g), b);
+  const V min = hn::Min(hn::Min(r, g), b);
+  V l = hn::Mul(hn::Add(max, min), half);
+  const auto gray = hn::Eq(max, min);
+  const V delta = hn::Sub(max, min);
+  V s = hn::IfThenElse(hn::Le(l, half), hn::Div(delta, hn::Add(max, min)),
+                       hn::Div(delta, hn::Sub(hn::Sub(two, max), min)));
+  const V rc = hn::Div(hn::Sub(max, r), delta);
+  const V gc = hn::Div(hn::Sub(max, g), delta);
+  const V bc = hn::Div(hn::Sub(max, b), delta);
+  V h = hn::IfThenElse(
+      hn::Eq(r, max), hn::Sub(bc, gc),
+      hn::IfThenElse(hn::Eq(g, max), hn::Sub(hn::Add(two, rc), bc), hn::Sub(hn::Add(hn::Set(d, 4.0), gc), rc)));
+  h = hn::Mul(h, hn::Set(d, 60.0));
+  h = hn::IfThenElse(hn::Lt(h, zero), hn::Add(h, k360), h);
+  h = hn::IfThenElse(gray, zero, h);
+  s = hn::IfThenElse(gray, zero, s);
+
+  // The adjustment.
+  h = hn::Add(h, hn::Set(d, static_cast<double>(adjust.hue_shift)));
+  s = hn::Mul(s, hn::Set(d, 1.0 + adjust.saturation * kPercent));
+  const double a = adjust.lightness;
+  const V percent = hn::Set(d, kPercent);
+  if (adjust.invert)
+    l = hn::Sub(one, l);
+  else if (a > 0.0)
+    l = hn::Add(l, hn::Mul(hn::Mul(hn::Sub(one, l), hn::Set(d, a)), percent));
+  else
+    l = hn::Add(l, hn::Mul(hn::Mul(hn::Set(d, a), l), percent));
+
+  // HLS to RGB.
+  l = clamp_unit_lanes(d, l);
+  s = hn::IfThenElse(hn::Gt(s, one), one, s);
+  const auto grayed = hn::Le(s, zero);
+  h = reduce_hue_lanes(d, h);
+  const V m2 = hn::IfThenElse(hn::Le(l, half), hn::Mul(l, hn::Add(one, s)), hn::Sub(hn::Add(l, s), hn::Mul(l, s)));
+  const V m1 = hn::Sub(hn::Mul(two, l), m2);
+  V hr = hn::Add(h, k120);
+  hr = hn::IfThenElse(hn::Ge(hr, k360), hn::Sub(hr, k360), hr);
+  V hb = hn::Sub(h, k120);
+  hb = hn::IfThenElse(hn::Lt(hb, zero), hn::Add(hb, k360), hb);
+  r = hn::IfThenElse(grayed, l, clamp_unit_lanes(d, hue_value_lanes(d, m1, m2, hr)));
+  g = hn::IfThenElse(grayed, l, clamp_unit_lanes(d, hue_value_lanes(d, m1, m2, h)));
+  b = hn::IfThenElse(grayed, l, clamp_unit_lanes(d, hue_value_lanes(d, m1, m2, hb)));
+}
+#endif  // HWY_TARGET != HWY_SCALAR
+
+void AdjustRow(const std::uint8_t* src, std::uint8_t* dst, int width, const HlsAdjust& adjust) {
+  int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::ScalableTag<double> d;
+  constexpr int kMaxLanes = HWY_MAX_BYTES / sizeof(double);
+  const int n = static_cast<int>(hn::Lanes(d));
+  HWY_ALIGN double r[kMaxLanes], g[kMaxLanes], b[kMaxLanes];
+  for (; x + n <= width; x += n) {
+    const std::uint8_t* s = src + 3 * static_cast<std::ptrdiff_t>(x);
+    for (int i = 0; i < n; ++i) {
+      r[i] = s[3 * i + 2] * kByteToFraction;
+      g[i] = s[3 * i + 1] * kByteToFraction;
+      b[i] = s[3 * i] * kByteToFraction;
+    }
+    auto vr = hn::Load(d, r), vg = hn::Load(d, g), vb = hn::Load(d, b);
+    adjust_lanes(d, adjust, vr, vg, vb);
+    hn::Store(vr, d, r);
+    hn::Store(vg, d, g);
+    hn::Store(vb, d, b);
+    std::uint8_t* o = dst + 3 * static_cast<std::ptrdiff_t>(x);
+    for (int i = 0; i < n; ++i) {
+      o[3 * i] = static_cast<std::uint8_t>(b[i] * 255.0);
+      o[3 * i + 1] = static_cast<std::uint8_t>(g[i] * 255.0);
+      o[3 * i + 2] = static_cast<std::uint8_t>(r[i] * 255.0);
+    }
+  }
+#endif
+  const std::ptrdiff_t done = 3 * static_cast<std::ptrdiff_t>(x);
+  hls_adjust_pixels_scalar(src + done, dst + done, width - x, adjust);
+}
+
+}  // namespace tessera::color::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace tessera::color {
 namespace {
 
@@ -78,29 +223,37 @@ Rgb8 hls_percent_to_rgb(std::int32_t hue, std::int32_t lightness, std::int32_t s
   return {fraction_to_byte(c.r), fraction_to_byte(c.g), fraction_to_byte(c.b)};
 }
 
-void hls_adjust_picture(ConstPixelView src, PixelView dst, const HlsAdjust& adjust) {
+void hls_adjust_pixels_scalar(const std::uint8_t* src, std::uint8_t* dst, int count, const HlsAdjust& adjust) {
   const double saturation_factor = 1.0 + adjust.saturation * kPercent;
   const double a = adjust.lightness;
-  for (int y = 0; y < src.height; ++y) {
-    const std::uint8_t* s = src.row(y);
-    std::uint8_t* d = dst.row(y);
-    for (int x = 0; x < src.width; ++x, s += 3, d += 3) {
-      Hls c = rgb_to_hls({s[2] * kByteToFraction, s[1] * kByteToFraction, s[0] * kByteToFraction});
-      c.h = c.h + adjust.hue_shift;
-      c.s = c.s * saturation_factor;
-      if (adjust.invert)
-        c.l = 1.0 - c.l;
-      else if (a > 0.0)
-        c.l = c.l + (1.0 - c.l) * a * kPercent;
-      else
-        c.l = c.l + a * c.l * kPercent;
-      const RgbFraction out = hls_to_rgb(c);
-      // The channels are within 0..1 already: the truncation alone makes the byte.
-      d[0] = static_cast<std::uint8_t>(out.b * 255.0);
-      d[1] = static_cast<std::uint8_t>(out.g * 255.0);
-      d[2] = static_cast<std::uint8_t>(out.r * 255.0);
-    }
+  const std::uint8_t* s = src;
+  std::uint8_t* d = dst;
+  for (int x = 0; x < count; ++x, s += 3, d += 3) {
+    Hls c = rgb_to_hls({s[2] * kByteToFraction, s[1] * kByteToFraction, s[0] * kByteToFraction});
+    c.h = c.h + adjust.hue_shift;
+    c.s = c.s * saturation_factor;
+    if (adjust.invert)
+      c.l = 1.0 - c.l;
+    else if (a > 0.0)
+      c.l = c.l + (1.0 - c.l) * a * kPercent;
+    else
+      c.l = c.l + a * c.l * kPercent;
+    const RgbFraction out = hls_to_rgb(c);
+    // The channels are within 0..1 already: the truncation alone makes the byte.
+    d[0] = static_cast<std::uint8_t>(out.b * 255.0);
+    d[1] = static_cast<std::uint8_t>(out.g * 255.0);
+    d[2] = static_cast<std::uint8_t>(out.r * 255.0);
   }
+}
+
+void hls_adjust_picture_scalar(ConstPixelView src, PixelView dst, const HlsAdjust& adjust) {
+  for (int y = 0; y < src.height; ++y) hls_adjust_pixels_scalar(src.row(y), dst.row(y), src.width, adjust);
+}
+
+HWY_EXPORT(AdjustRow);
+
+void hls_adjust_picture(ConstPixelView src, PixelView dst, const HlsAdjust& adjust) {
+  for (int y = 0; y < src.height; ++y) HWY_DYNAMIC_DISPATCH(AdjustRow)(src.row(y), dst.row(y), src.width, adjust);
 }
 
 Rgb8 hsv_to_rgb(std::int64_t hue, std::int32_t saturation, std::int32_t value) {
@@ -170,3 +323,5 @@ std::int32_t HSV_Color(HostInfo* host) {
 }
 
 }  // namespace tessera
+
+#endif  // HWY_ONCE

@@ -71,7 +71,14 @@ struct HlsAdjust {
 // and writes trunc(x * 255.0) of each converted channel to the same position
 // of dst. src and dst have the same size; they may be the same buffer (each
 // pixel is read before it is written). Row padding is neither read nor written.
+// A vector of pixels at a time, with the same bytes as the straightforward
+// form below.
 void hls_adjust_picture(ConstPixelView src, PixelView dst, const HlsAdjust& adjust);
+
+// The straightforward form: hls_adjust_pixels_scalar on every row, one pixel
+// at a time (count pixels of 3 bytes from src to dst).
+void hls_adjust_picture_scalar(ConstPixelView src, PixelView dst, const HlsAdjust& adjust);
+void hls_adjust_pixels_scalar(const std::uint8_t* src, std::uint8_t* dst, int count, const HlsAdjust& adjust);
 
 // HSV to RGB in integers: hue in 64 bits wrapped to 0..191 (the mathematical
 // value mod 192), the low bytes of saturation and value, six sectors of 32

@@ -30,6 +30,26 @@ double split_variance(std::uint64_t count_a, std::uint64_t sum_a, std::uint64_t 
   return (n_a / n) * sq_a + (n_b / n) * sq_b;
 }
 
+// Adds the levels of count bytes to h in one pass. A long stretch is counted
+// in four partial histograms that take turns, so that runs of one level do
+// not wait on the same counter; a short one straight into h.
+void count_levels(const std::uint8_t* levels, std::size_t count, Histogram& h) {
+  if (count < 4096) {
+    for (std::size_t x = 0; x < count; ++x) ++h.count[levels[x]];
+    return;
+  }
+  std::uint32_t part[4][256] = {};
+  std::size_t x = 0;
+  for (; x + 4 <= count; x += 4) {
+    ++part[0][levels[x]];
+    ++part[1][levels[x + 1]];
+    ++part[2][levels[x + 2]];
+    ++part[3][levels[x + 3]];
+  }
+  for (; x < count; ++x) ++part[0][levels[x]];
+  for (int v = 0; v < 256; ++v) h.count[v] += part[0][v] + part[1][v] + part[2][v] + part[3][v];
+}
+
 }  // namespace
 
 void read_gray_plane(ConstPixelView src, int mode, std::uint8_t* gray) {
@@ -88,8 +108,7 @@ int discriminant_threshold(const Histogram& h) {
 
 int plane_threshold(const std::uint8_t* gray, int width, int height) {
   Histogram h{};
-  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  for (std::size_t k = 0; k < size; ++k) ++h.count[gray[k]];
+  count_levels(gray, static_cast<std::size_t>(width) * static_cast<std::size_t>(height), h);
   return discriminant_threshold(h);
 }
 
@@ -108,16 +127,18 @@ const std::uint8_t* block_thresholds(const std::uint8_t* gray, const BlockGrid& 
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) {
       const int x0 = g.x_begin(i), x1 = g.x_end(i);
-      int lowest = 255, highest = 0;
-      for (int y = g.y_begin(j); y < g.y_end(j); ++y) {
-        const std::uint8_t* row = gray + y * width;
-        for (int x = x0; x < x1; ++x) {
-          const int v = row[x];
-          ++h.count[v];
-          lowest = std::min(lowest, v);
-          highest = std::max(highest, v);
-        }
+      if (x0 == 0 && x1 == g.width) {  // whole rows: one stretch
+        const std::ptrdiff_t y0 = g.y_begin(j);
+        count_levels(gray + y0 * width, static_cast<std::size_t>((g.y_end(j) - y0) * width), h);
+      } else {
+        for (int y = g.y_begin(j); y < g.y_end(j); ++y)
+          count_levels(gray + y * width + x0, static_cast<std::size_t>(x1 - x0), h);
       }
+      // The block is never empty: its lowest and highest levels are found in
+      // the counts, not tracked per pixel.
+      int lowest = 0, highest = 255;
+      while (h.count[lowest] == 0) ++lowest;
+      while (h.count[highest] == 0) --highest;
       // One level: every candidate's variance is 0, so t = 1.
       const int t = lowest == highest ? 1 : threshold_in_range(h, lowest, highest);
       raw[static_cast<std::ptrdiff_t>(j) * n + i] = static_cast<std::uint8_t>(t);

@@ -10,7 +10,61 @@
 #include "mono/gray.hpp"
 #include "mono/threshold.hpp"
 
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "mono/twotone.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+// The threshold paint as a select, a vector of pixels at a time: the pixels
+// are read, the dark colour taken where the level is below the threshold and
+// the pixel's own bytes elsewhere, and all written back.
+HWY_BEFORE_NAMESPACE();
+namespace tessera::mono::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+void PaintDarkBelow(const std::uint8_t* levels, int count, int threshold, std::uint32_t dark, std::uint8_t* bgr) {
+  if (threshold <= 0) return;
+  const auto db = static_cast<std::uint8_t>(dark), dg = static_cast<std::uint8_t>(dark >> 8),
+             dr = static_cast<std::uint8_t>(dark >> 16);
+  int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::ScalableTag<std::uint8_t> d;
+  const int n = static_cast<int>(hn::Lanes(d));
+  const auto vb = hn::Set(d, db), vg = hn::Set(d, dg), vr = hn::Set(d, dr);
+  // Levels are below 256: a threshold of 256 or more makes every pixel dark.
+  const auto t = hn::Set(d, static_cast<std::uint8_t>(std::min(threshold, 255)));
+  const bool all = threshold > 255;
+  for (; x + n <= count; x += n) {
+    const auto lv = hn::LoadU(d, levels + x);
+    const auto below = all ? hn::Eq(lv, lv) : hn::Lt(lv, t);
+    std::uint8_t* p = bgr + 3 * static_cast<std::ptrdiff_t>(x);
+    hn::Vec<decltype(d)> b, g, r;
+    hn::LoadInterleaved3(d, p, b, g, r);
+    hn::StoreInterleaved3(hn::IfThenElse(below, vb, b), hn::IfThenElse(below, vg, g), hn::IfThenElse(below, vr, r), d,
+                          p);
+  }
+#endif
+  for (; x < count; ++x) {
+    std::uint8_t* p = bgr + 3 * static_cast<std::ptrdiff_t>(x);
+    const auto m = static_cast<std::uint8_t>(-static_cast<int>(levels[x] < threshold));
+    p[0] = static_cast<std::uint8_t>((p[0] & ~m) | (db & m));
+    p[1] = static_cast<std::uint8_t>((p[1] & ~m) | (dg & m));
+    p[2] = static_cast<std::uint8_t>((p[2] & ~m) | (dr & m));
+  }
+}
+
+}  // namespace tessera::mono::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace tessera::mono {
+
+HWY_EXPORT(PaintDarkBelow);
+
+void paint_dark_below(const std::uint8_t* levels, int count, int threshold, std::uint32_t dark, std::uint8_t* bgr) {
+  HWY_DYNAMIC_DISPATCH(PaintDarkBelow)(levels, count, threshold, dark, bgr);
+}
+
 namespace {
 
 std::uint64_t plane_sum(const std::uint8_t* gray, int width, int height) {
@@ -20,15 +74,18 @@ std::uint64_t plane_sum(const std::uint8_t* gray, int width, int height) {
   return sum;
 }
 
-// Paints dark where the level's entry of a 256-entry table says so.
-void paint_by_level(const std::uint8_t* gray, const bool (&dark_level)[256], PixelView dst, std::uint32_t dark) {
+// Paints dark where the level is below threshold (0..256), in every row.
+void paint_plane_below(const std::uint8_t* gray, int threshold, PixelView dst, std::uint32_t dark) {
   const std::ptrdiff_t w = dst.width;
-  for (int y = 0; y < dst.height; ++y) {
-    const std::uint8_t* g = gray + y * w;
-    std::uint8_t* p = dst.row(y);
-    for (int x = 0; x < dst.width; ++x, p += 3)
-      if (dark_level[g[x]]) put_pixel_rgb(p, dark);
-  }
+  for (int y = 0; y < dst.height; ++y) paint_dark_below(gray + y * w, dst.width, threshold, dark, dst.row(y));
+}
+
+// A pixel gets dark when `below`, else keeps its bytes: a select, no branch.
+inline void select_dark(std::uint8_t* p, bool below, std::uint32_t dark) {
+  const auto m = static_cast<std::uint8_t>(-static_cast<int>(below));  // 0xFF or 0: every byte written
+  p[0] = static_cast<std::uint8_t>((p[0] & ~m) | (static_cast<std::uint8_t>(dark) & m));
+  p[1] = static_cast<std::uint8_t>((p[1] & ~m) | (static_cast<std::uint8_t>(dark >> 8) & m));
+  p[2] = static_cast<std::uint8_t>((p[2] & ~m) | (static_cast<std::uint8_t>(dark >> 16) & m));
 }
 
 // The mean threshold of a sum over a count: 128 when the mean is 0.
@@ -51,9 +108,8 @@ void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::ui
       const std::uint8_t* g = gray + y * w;
       std::uint8_t* row = dst.row(y);
       for (int i = 0; i < n; ++i) {
-        const int t = thresholds[i];
-        for (int x = grid.x_begin(i); x < grid.x_end(i); ++x)
-          if (g[x] < t) put_pixel_rgb(row + 3 * static_cast<std::ptrdiff_t>(x), dark);
+        const int x0 = grid.x_begin(i);
+        paint_dark_below(g + x0, grid.x_end(i) - x0, thresholds[i], dark, row + 3 * static_cast<std::ptrdiff_t>(x0));
       }
     }
   }
@@ -68,17 +124,14 @@ void two_tone_average(ConstPixelView src, PixelView dst, int mode, std::int32_t 
   if (uses_whole_picture(r, width, height)) {
     const std::uint64_t threshold =
         mean_threshold(plane_sum(gray, width, height), static_cast<std::uint64_t>(width) * height);
-    bool dark_level[256];
-    for (int v = 0; v < 256; ++v) dark_level[v] = static_cast<std::uint64_t>(v) < threshold;
-    paint_by_level(gray, dark_level, dst, dark);
+    paint_plane_below(gray, static_cast<int>(std::min<std::uint64_t>(threshold, 256)), dst, dark);
     return;
   }
   for_each_window_sum(gray_plane(gray, width, height), r, Border::LeftOut, columns,
                       [&](int x, int y, const WindowSum<1>& s) {
                         // g < floor(S / k) exactly when (g + 1) k <= S; the mean is 0 when S < k.
                         const std::int64_t g = s.centre[0];
-                        if (s.sum[0] < s.count ? g < 128 : (g + 1) * s.count <= s.sum[0])
-                          put_pixel_rgb(dst.at(x, y), dark);
+                        select_dark(dst.at(x, y), s.sum[0] < s.count ? g < 128 : (g + 1) * s.count <= s.sum[0], dark);
                       });
 }
 
@@ -89,15 +142,17 @@ void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_
   if (uses_whole_picture(r, width, height)) {
     const std::int64_t sum = static_cast<std::int64_t>(plane_sum(gray, width, height));
     const std::int64_t count = static_cast<std::int64_t>(width) * height;
-    bool dark_level[256];
-    for (int v = 0; v < 256; ++v) dark_level[v] = v < sum - v * count;
-    paint_by_level(gray, dark_level, dst, dark);
+    // v < sum - v x count holds for the levels below some bound, as the right
+    // side falls while v rises: the bound is the number of such levels.
+    int below = 0;
+    while (below < 256 && below < sum - below * count) ++below;
+    paint_plane_below(gray, below, dst, dark);
     return;
   }
   for_each_window_sum(gray_plane(gray, width, height), r, Border::LeftOut, columns,
                       [&](int x, int y, const WindowSum<1>& s) {
                         const std::int64_t g = s.centre[0];
-                        if (g < s.sum[0] - s.count * g) put_pixel_rgb(dst.at(x, y), dark);
+                        select_dark(dst.at(x, y), g < s.sum[0] - s.count * g, dark);
                       });
 }
 
@@ -166,3 +221,5 @@ std::int32_t Mono_TwoTone_Laplacian(HostInfo* host) {
 }
 
 }  // namespace tessera
+
+#endif  // HWY_ONCE

@@ -26,6 +26,11 @@ namespace tessera::mono {
 void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::uint32_t dark, std::uint8_t* gray,
                      std::uint8_t* raw, std::uint8_t* smoothed);
 
+// Paints dark (0xRRGGBB) into each of count pixels at bgr whose level is
+// below threshold (any int: 0 or less paints none, above 255 all); the other
+// pixels keep their bytes. A select a vector of pixels at a time.
+void paint_dark_below(const std::uint8_t* levels, int count, int threshold, std::uint32_t dark, std::uint8_t* bgr);
+
 // Which window rule a radius selects: the whole picture when r <= 0 or when
 // r >= W - 1 and r >= H - 1; a (2r + 1) x (2r + 1) window clipped at the edges
 // otherwise.

@@ -1,6 +1,11 @@
 #include <tessera/runtime.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <span>
 #include <stdexcept>
 
 #include "host/pixels.hpp"
@@ -32,9 +37,40 @@ struct Runtime::Screen {
   int id = 0;
 };
 
+// The bytes of a variable. They are left as the allocator hands them out
+// until the variable's maker fills them: a variable that a command writes
+// whole costs no clearing pass. A large variable is asked for in huge pages,
+// so that its first writes take a fault every 2 MB rather than every 4 KB.
+struct VariableBytes {
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  std::unique_ptr<std::uint8_t[], Free> bytes;
+  std::size_t count = 0;
+
+  explicit VariableBytes(std::size_t n) : count(n) {
+    void* p = nullptr;
+#ifndef _WIN32
+    if (n >= 4 * kHugePage) {
+      if (posix_memalign(&p, kHugePage, n + 1) != 0) throw std::bad_alloc();
+      madvise(p, (n + 1 + kHugePage - 1) / kHugePage * kHugePage, MADV_HUGEPAGE);
+    } else
+#endif
+    {
+      p = std::malloc(n + 1);  // an empty variable still has an address
+      if (p == nullptr) throw std::bad_alloc();
+    }
+    bytes.reset(static_cast<std::uint8_t*>(p));
+  }
+  std::uint8_t* data() const { return bytes.get(); }
+  std::size_t size() const { return count; }
+  operator std::span<std::uint8_t>() const { return {data(), count}; }
+};
+
 struct Runtime::Variable {
   VariableRecord record{};
-  std::vector<std::uint8_t> data;
+  VariableBytes data{0};
   bool capacity_known = true;
 };
 
@@ -239,9 +275,10 @@ ScreenRecord& Runtime::add_screen(int id, int width, int height, std::uint32_t f
   r.update_flag = 1;
   r.window_width = width;
   r.window_height = height;
+  // Every row is the first one: the fill colour, then the zero padding.
   const PixelView view{r.pixels, width, height, stride};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) put_pixel_rgb(view.at(x, y), fill);
+  for (int x = 0; x < width; ++x) put_pixel_rgb(view.at(x, 0), fill);
+  for (int y = 1; y < height; ++y) std::memcpy(view.at(0, y), view.at(0, 0), static_cast<std::size_t>(stride));
   screens_[id] = std::move(s);
   if (!have_active_) {
     active_ = id;
@@ -311,30 +348,69 @@ void Runtime::copy_screen(int from, int to) {
   std::memcpy(b.record.pixels, a.record.pixels, static_cast<std::size_t>(a.record.buffer_size));
 }
 
-void Runtime::int_array(const std::string& name, std::vector<std::int32_t> values) {
-  auto v = std::make_unique<Variable>();
-  v->data.reserve(values.size() * 4 + 1);  // an empty array still has an address
-  v->data.resize(values.size() * 4);
-  if (!values.empty()) std::memcpy(v->data.data(), values.data(), v->data.size());
+namespace {
+
+// A variable of count bytes whose bytes are not yet set. The old variable of
+// that name, if any, is released first, so that replacing a large variable
+// never holds both.
+std::unique_ptr<Runtime::Variable> new_variable(
+    std::map<std::string, std::unique_ptr<Runtime::Variable>, std::less<>>& vars, const std::string& name,
+    std::size_t count) {
+  if (auto it = vars.find(name); it != vars.end()) vars.erase(it);
+  auto v = std::make_unique<Runtime::Variable>();
+  v->data = VariableBytes(count);
+  return v;
+}
+
+}  // namespace
+
+std::int32_t* Runtime::unfilled_int_array(const std::string& name, std::size_t count) {
+  auto v = new_variable(variables_, name, count * 4);
   v->record.type = TESSERA_INT_ARRAY_TYPE;
-  v->record.count = static_cast<std::int32_t>(values.size());
+  v->record.count = static_cast<std::int32_t>(count);
   v->record.data = v->data.data();
+  auto* data = reinterpret_cast<std::int32_t*>(v->data.data());
   variables_[name] = std::move(v);
+  return data;
+}
+
+void Runtime::int_array(const std::string& name, std::vector<std::int32_t> values) {
+  std::int32_t* data = unfilled_int_array(name, values.size());
+  if (!values.empty()) std::memcpy(data, values.data(), values.size() * 4);
 }
 
 void Runtime::int_array(const std::string& name, std::size_t count, std::int32_t fill) {
-  int_array(name, std::vector<std::int32_t>(count, fill));
+  std::int32_t* data = unfilled_int_array(name, count);
+  if (fill == 0)
+    std::memset(data, 0, count * 4);
+  else
+    std::fill_n(data, count, fill);
 }
 
-void Runtime::text(const std::string& name, std::size_t capacity, std::string_view initial) {
+char* Runtime::unfilled_text(const std::string& name, std::size_t capacity, std::string_view initial) {
   if (initial.size() >= capacity) throw std::invalid_argument("text does not fit its variable");
-  auto v = std::make_unique<Variable>();
-  v->data.assign(capacity, 0);
+  auto v = new_variable(variables_, name, capacity);
   if (!initial.empty()) std::memcpy(v->data.data(), initial.data(), initial.size());
+  v->data.data()[initial.size()] = 0;
   v->record.type = 1;  // a string variable
   v->record.count = static_cast<std::int32_t>(capacity);
   v->record.data = v->data.data();
+  auto* data = reinterpret_cast<char*>(v->data.data());
   variables_[name] = std::move(v);
+  return data;
+}
+
+void Runtime::rename_variable(const std::string& from, const std::string& to) {
+  auto it = variables_.find(from);
+  if (it == variables_.end()) throw std::out_of_range("no variable " + from);
+  std::unique_ptr<Variable> v = std::move(it->second);
+  variables_.erase(it);
+  variables_[to] = std::move(v);
+}
+
+void Runtime::text(const std::string& name, std::size_t capacity, std::string_view initial) {
+  char* data = unfilled_text(name, capacity, initial);
+  std::memset(data + initial.size(), 0, capacity - initial.size());
 }
 
 Runtime::Variable& Runtime::variable(const std::string& name) {

@@ -271,7 +271,8 @@ std::int32_t walk_table(const TableArtJob& job, std::int32_t* blocks, Sink& sink
           if (!classed) {
             sink.append(t[kColourHead]);
             const std::string_view name =
-                colortext::short_name_of_value(o.name_mode, static_cast<std::uint32_t>(value));
+                o.name_mode == 0 ? std::string_view{}
+                                 : colortext::short_name_of_value(o.name_mode, static_cast<std::uint32_t>(value));
             if (!name.empty()) {
               sink.append(name);  // a name replaces the digits and empties the prefix
             } else {
@@ -293,6 +294,176 @@ std::int32_t walk_table(const TableArtJob& job, std::int32_t* blocks, Sink& sink
   if (o.layout != 3) put_piece(sink, t[kTableClosing]);
   if (o.omit_end_tags == 0) put_piece(sink, t[kDocumentClosing]);
   return kDone;
+}
+
+// Decimal characters of a value that fits in 32 bits: from its bit length,
+// the digit count of the largest value of that length, less one below the
+// power of ten there.
+inline std::uint64_t decimal_chars(std::int32_t n) {
+  if (n < 0) return decimal_length(n);
+  static constexpr std::uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+  const auto u = static_cast<std::uint32_t>(n);
+  const int bits = 32 - __builtin_clz(u | 1);
+  const int guess = (bits * 1233) >> 12;  // floor(bits x log10(2)), at most 9
+  return static_cast<std::uint64_t>(guess + 1 - (guess > 0 && u < kPowers[guess] ? 1 : 0));
+}
+
+// The counting pass in memory order, column by column: the text's length and
+// its longest piece are a sum and a maximum over the same pieces as the walk
+// in writing order makes, and every check there applies to a cell or to the
+// first cell that needs a map, whatever the order, so the result is the same.
+TableArtSize count_in_memory_order(const TableArtJob& job, std::uint64_t stop_at) {
+  const TableArtOptions& o = job.options;
+  const TableArtTexts& t = job.texts;
+  const TableArtMaps& m = job.maps;
+  const int w = o.w;
+  const int h = o.h;
+  const std::int64_t cells = cell_count(w, h);
+  const bool governed = m.governing.data != nullptr;
+  if (cells > 0 && governed && !m.governing.holds(cells)) return {kSizeMismatch, 0, 0};
+
+  std::uint64_t total = 0;
+  std::uint64_t longest = 0;
+  const auto piece = [&](std::uint64_t n, std::uint64_t times) {
+    total += n * times;
+    longest = std::max(longest, n);
+  };
+  if (h > 0) {
+    piece(t[kRowOpening].size(), static_cast<std::uint64_t>(h));
+    piece(t[kRowClosing].size(), static_cast<std::uint64_t>(h));
+  }
+
+  const bool widths = o.width_switch == 1;
+  const bool heights = o.height_switch == 1;
+  const std::optional<std::int32_t> single_width = span_size(o, 1, o.cell_width);
+  const std::optional<std::int32_t> single_height = span_size(o, 1, o.cell_height);
+  const std::uint64_t hash = o.no_hash != 0 ? 0 : colortext::kHashPrefix.size();
+  const std::uint64_t cell_fixed = t[kCellHead].size() + t[kCellTail].size();
+  const std::uint64_t colspan_fixed = t[kColspanHead].size() + t[kColspanTail].size();
+  const std::uint64_t rowspan_fixed = t[kRowspanHead].size() + t[kRowspanTail].size();
+  const std::uint64_t width_fixed = t[kWidthHead].size() + t[kWidthTail].size();
+  const std::uint64_t height_fixed = t[kHeightHead].size() + t[kHeightTail].size();
+  const std::uint64_t colour_fixed = t[kColourHead].size() + t[kColourTail].size();
+  const std::uint64_t class_fixed = t[kClassHead].size() + t[kClassTail].size();
+  // A single cell's size attributes are the same on every cell that has them.
+  const std::uint64_t single_width_chars = single_width ? width_fixed + decimal_chars(*single_width) : 0;
+  const std::uint64_t single_height_chars = single_height ? height_fixed + decimal_chars(*single_height) : 0;
+
+  // The last span sized by a width (height) attribute and its characters.
+  bool width_known = false, height_known = false;
+  std::int32_t width_span = 0, height_span = 0;
+  std::uint64_t width_chars = 0, height_chars = 0;
+  // Without names and classes every coloured cell's attribute has one length.
+  const bool plain_colours = o.name_mode == 0 && o.class_mode == 0;
+  const std::uint64_t plain_colour_chars = colour_fixed + hash + colortext::kColourDigitCount;
+  bool any_cell = false;
+  bool index_checked = false;
+  bool alphabets_read = false;
+  std::size_t digits = 0, letters = 0;
+  // Neighbouring cells often share their colour and index: the length of the
+  // last colour attribute is kept.
+  bool have_last = false;
+  std::int32_t last_value = 0, last_index = 0;
+  std::uint64_t last_chars = 0;
+
+  for (int x = 0; x < w; ++x) {
+    const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(x) * h;
+    for (int y = 0; y < h; ++y) {
+      const std::ptrdiff_t k = column + y;
+      if (governed && m.governing.data[k] == 0) continue;
+      if (!any_cell) {
+        if (!m.colour.holds(cells) || !m.colspan.holds(cells) || !m.rowspan.holds(cells)) return {kSizeMismatch, 0, 0};
+        any_cell = true;
+      }
+      const std::int32_t cs = m.colspan.data != nullptr ? m.colspan.data[k] : 1;
+      const std::int32_t rs = m.rowspan.data != nullptr ? m.rowspan.data[k] : 1;
+      std::uint64_t n = cell_fixed;
+      if (cs >= 2) n += colspan_fixed + decimal_chars(cs);
+      if (rs >= 2) n += rowspan_fixed + decimal_chars(rs);
+      if (widths && (job.plan.width != SizeRule::kFullLineOnly || y == o.full_row)) {
+        if (job.plan.width == SizeRule::kBySpan) {
+          if (!width_known || cs != width_span) {
+            const std::optional<std::int32_t> v = span_size(o, cs, o.cell_width);
+            if (!v) return {kSizeMismatch, 0, 0};
+            width_known = true;
+            width_span = cs;
+            width_chars = width_fixed + decimal_chars(*v);
+          }
+          n += width_chars;
+        } else {
+          if (!single_width) return {kSizeMismatch, 0, 0};
+          n += single_width_chars;
+        }
+      }
+      if (heights && (job.plan.height != SizeRule::kFullLineOnly || x == o.full_column)) {
+        if (job.plan.height == SizeRule::kBySpan) {
+          if (!height_known || rs != height_span) {
+            const std::optional<std::int32_t> v = span_size(o, rs, o.cell_height);
+            if (!v) return {kSizeMismatch, 0, 0};
+            height_known = true;
+            height_span = rs;
+            height_chars = height_fixed + decimal_chars(*v);
+          }
+          n += height_chars;
+        } else {
+          if (!single_height) return {kSizeMismatch, 0, 0};
+          n += single_height_chars;
+        }
+      }
+
+      const std::int32_t value = m.colour.data[k];
+      if (value != o.page_colour && plain_colours) {
+        n += plain_colour_chars;
+      } else if (value != o.page_colour) {
+        std::int32_t i = 0;
+        if (o.class_mode != 0) {
+          if (!index_checked) {
+            if (!m.index.holds(cells)) return {kSizeMismatch, 0, 0};
+            index_checked = true;
+          }
+          i = m.index.data[k];
+        }
+        if (!have_last || value != last_value || i != last_index) {
+          bool classed = false;
+          if (o.class_mode != 0) {
+            if (i < 0 || !m.counts.holds(std::int64_t{i} + 1)) return {kSizeMismatch, 0, 0};
+            if (m.counts[i] >= o.class_threshold) {
+              if (!m.ranks.holds(std::int64_t{i} + 1)) return {kSizeMismatch, 0, 0};
+              if (!alphabets_read) {
+                const std::optional<std::string_view> d = m.digits.read();
+                const std::optional<std::string_view> l = m.letters.read();
+                if (!d || !l) return {kSizeMismatch, 0, 0};
+                digits = d->size();
+                letters = l->size();
+                alphabets_read = true;
+              }
+              const std::size_t name = colortext::class_name_length(o.class_mode, m.ranks[i], digits, letters);
+              if (name == 0) return {kSizeMismatch, 0, 0};
+              last_chars = class_fixed + name;
+              classed = true;
+            }
+          }
+          if (!classed) {
+            const std::string_view name =
+                o.name_mode == 0 ? std::string_view{}
+                                 : colortext::short_name_of_value(o.name_mode, static_cast<std::uint32_t>(value));
+            last_chars = colour_fixed + (!name.empty() ? name.size() : hash + colortext::kColourDigitCount);
+          }
+          have_last = true;
+          last_value = value;
+          last_index = i;
+        }
+        n += last_chars;
+      }
+      total += n;
+      longest = std::max(longest, n);
+    }
+    if (total > stop_at) return {kDone, total, longest, true};
+  }
+  if (o.layout != 3) piece(t[kTableClosing].size(), 1);
+  if (o.omit_end_tags == 0) piece(t[kDocumentClosing].size(), 1);
+  return {kDone, total, longest};
 }
 
 }  // namespace
@@ -399,15 +570,23 @@ TableArtTexts make_table_art_texts(const TableArtOptions& o, const TableArtStrin
   return t;
 }
 
-TableArtSize measure_table_art(const TableArtJob& job, std::int32_t* blocks) {
+TableArtSize measure_table_art(const TableArtJob& job) {
+  return count_in_memory_order(job, std::numeric_limits<std::uint64_t>::max());
+}
+
+TableArtSize measure_table_art(const TableArtJob& job, std::uint64_t stop_at) {
+  return count_in_memory_order(job, stop_at);
+}
+
+TableArtSize measure_table_art_in_writing_order(const TableArtJob& job, std::int32_t* blocks) {
   if (job.options.w <= 0 && job.options.h > 1) {
     // Rows without cells are all alike: one is measured and the rest counted,
     // so that a huge row count costs no walk.
     TableArtJob one = job, none = job;
     one.options.h = 1;
     none.options.h = 0;
-    const TableArtSize row = measure_table_art(one, blocks);
-    const TableArtSize closing = measure_table_art(none, blocks);
+    const TableArtSize row = measure_table_art_in_writing_order(one, blocks);
+    const TableArtSize closing = measure_table_art_in_writing_order(none, blocks);
     const std::uint64_t per_row = row.appended - closing.appended;
     return {row.status, closing.appended + per_row * static_cast<std::uint64_t>(job.options.h), row.longest_piece};
   }
@@ -474,7 +653,7 @@ std::int32_t Convert_TableArt(HostInfo* host) {
       plan, [&](std::size_t k) { return int_array(a.values.vars[k]); },
       [&](std::size_t k) { return text_input(a.values.vars[k]); });
 
-  const TableArtSize size = measure_table_art(job, blocks.data());
+  const TableArtSize size = measure_table_art(job);
   if (size.status != kDone) return size.status;
   if (!output.holds_bytes(static_cast<std::int64_t>(*end + size.appended + 1))) return kSizeMismatch;
   if (!scratch.holds_bytes(static_cast<std::int64_t>(size.longest_piece + 1))) return kSizeMismatch;

@@ -214,6 +214,7 @@ struct TableArtSize {
   std::int32_t status = 0;  // 0, or -2 when a map, index, rank or size does not fit
   std::uint64_t appended = 0;
   std::uint64_t longest_piece = 0;
+  bool stopped = false;  // the count passed its stop_at and ended there (appended is then partial)
 };
 
 // Working memory of both passes: the rows of the governing, colour, colspan,
@@ -226,9 +227,20 @@ inline std::size_t table_art_block_ints(const TableArtOptions& o) { return block
 // colour index outside the index map's census arrays (negative, or beyond a
 // known length) for a cell whose class is decided, a negative or unnameable
 // rank for a cell that gets a class, an alphabet without an end, and a width
-// or height attribute that does not fit in 32 bits. blocks: working memory of
-// table_art_block_ints elements.
-TableArtSize measure_table_art(const TableArtJob& job, std::int32_t* blocks);
+// or height attribute that does not fit in 32 bits. It reads the maps in
+// memory order and takes no working memory.
+TableArtSize measure_table_art(const TableArtJob& job);
+
+// The same count, ended (stopped set, status 0) once the text passes
+// stop_at bytes, checked after each column: for a caller that needs a text
+// only when it is shorter than one it already has. A count that is not
+// stopped is exactly measure_table_art's.
+TableArtSize measure_table_art(const TableArtJob& job, std::uint64_t stop_at);
+
+// The same count made by the writer's own walk in writing order (blocks:
+// working memory of table_art_block_ints elements): the straightforward form
+// that measure_table_art is tested against.
+TableArtSize measure_table_art_in_writing_order(const TableArtJob& job, std::int32_t* blocks);
 
 // Appends the rows of the table to out, then the table and document closings,
 // and terminates the text. For each row y = 0..H-1: the row opening; for each

@@ -95,70 +95,10 @@ std::optional<int> first_fullest_column(ConstCellMap m) {
 }  // namespace
 
 void make_span_plans(const SpanPlanMaps& m) {
-  const int w = m.colour.w;
-  const int h = m.colour.h;
-
-  // 1. Horizontal runs from the right end of each row. Rows are independent;
-  //    the run counter of row y after column x + 1 is the value just stored
-  //    at (x + 1, y) in the run map, so the rows advance together column by
-  //    column.
-  fill_column(m.a_colspan.column(w - 1), h, 1);
-  fill_column(m.horizontal_runs.column(w - 1), h, 1);
-  fill_column(m.a_rowspan.column(w - 1), h, 1);
-  fill_column(m.b_colspan.column(w - 1), h, 1);
-  for (int x = w - 2; x >= 0; --x) {
-    const std::int32_t* c = m.colour.column(x);
-    const std::int32_t* c1 = m.colour.column(x + 1);
-    std::int32_t* acs = m.a_colspan.column(x);
-    std::int32_t* acs1 = m.a_colspan.column(x + 1);
-    std::int32_t* run = m.horizontal_runs.column(x);
-    std::int32_t* run1 = m.horizontal_runs.column(x + 1);
-    std::int32_t* ars = m.a_rowspan.column(x);
-    std::int32_t* bcs = m.b_colspan.column(x);
-    for (int y = 0; y < h; ++y) {
-      const std::int32_t counter = run1[y];
-      if (c[y] == c1[y] && counter < kHorizontalRunLimit) {
-        acs[y] = counter + 1;
-        acs1[y] = 0;
-        run[y] = counter + 1;
-        run1[y] = 0;
-      } else {
-        acs[y] = 1;
-        run[y] = 1;
-      }
-      ars[y] = 1;
-      bcs[y] = 1;
-    }
-  }
-
-  // 2. Plan A vertical merge; columns are independent.
-  for (int x = w - 1; x >= 0; --x) merge_column_down(m.colour, m.a_colspan, m.a_rowspan, x, -1);
-
-  // 3. Vertical runs from the bottom of each column, without limit.
-  for (int x = w - 1; x >= 0; --x) {
-    const std::int32_t* c = m.colour.column(x);
-    std::int32_t* brs = m.b_rowspan.column(x);
-    std::int32_t* run = m.vertical_runs.column(x);
-    brs[h - 1] = 1;
-    run[h - 1] = 1;
-    std::int32_t counter = 1;
-    for (int y = h - 2; y >= 0; --y) {
-      if (c[y + 1] == c[y]) {
-        ++counter;
-        brs[y] = counter;
-        brs[y + 1] = 0;
-        run[y] = counter;
-        run[y + 1] = 0;
-      } else {
-        brs[y] = 1;
-        run[y] = 1;
-        counter = 1;
-      }
-    }
-  }
-
-  // 4. Plan B horizontal merge, without limit.
-  for (int x = w - 2; x >= 0; --x) merge_columns_left(m.colour, m.b_rowspan, m.b_colspan, x, -1);
+  make_horizontal_runs(m.colour, m.horizontal_runs);
+  make_plan_a(m.colour, as_const(m.horizontal_runs), m.a_colspan, m.a_rowspan);
+  make_vertical_runs(m.colour, m.vertical_runs);
+  make_plan_b(m.colour, as_const(m.vertical_runs), m.b_rowspan, m.b_colspan);
 }
 
 std::optional<int> choose_full_row(ConstCellMap horizontal_runs) { return first_fullest_row(horizontal_runs); }
@@ -166,36 +106,94 @@ std::optional<int> choose_full_row(ConstCellMap horizontal_runs) { return first_
 std::optional<int> choose_full_column(ConstCellMap vertical_runs) { return first_fullest_column(vertical_runs); }
 
 void make_full_line_plans(const FullLinePlanMaps& m, int full_row, int full_column, FullLineOutputs out) {
-  const int w = m.colour.w;
-  const int h = m.colour.h;
-
-  // 1. The colspan-only map starts as the horizontal runs; plan C rowspan all 1.
-  for (int x = 0; x < w; ++x) {
-    copy_column(m.colspan_only.column(x), m.horizontal_runs.column(x), h);
-    fill_column(m.c_rowspan.column(x), h, 1);
-  }
+  make_colspan_only(m.horizontal_runs, full_row, m.colspan_only);
   if (out.full_row != nullptr) *out.full_row = full_row;
-
-  // 2. The rowspan-only map starts as the vertical runs; plan D colspan all 1;
-  //    the full row of the colspan-only map becomes single cells.
-  for (int x = 0; x < w; ++x) {
-    copy_column(m.rowspan_only.column(x), m.vertical_runs.column(x), h);
-    fill_column(m.d_colspan.column(x), h, 1);
-    m.colspan_only.at(x, full_row) = 1;
-  }
+  make_rowspan_only(m.vertical_runs, full_column, m.rowspan_only);
   if (out.full_column != nullptr) *out.full_column = full_column;
+  make_plan_c(m.colour, full_row, full_column, m.c_colspan, m.c_rowspan);
+  make_plan_d(m.colour, full_row, full_column, m.d_rowspan, m.d_colspan);
+}
 
-  // 3. The full column of the rowspan-only map becomes single cells; plan C
-  //    colspan holds the horizontal runs that stay clear of the full column,
-  //    the full row all single cells. As in Span_Check, the rows advance
-  //    together and a row's counter is the value stored at (x + 1, y).
-  fill_column(m.rowspan_only.column(full_column), h, 1);
-  fill_column(m.c_colspan.column(w - 1), h, 1);
+void make_horizontal_runs(ConstCellMap colour, CellMap runs) {
+  const int w = colour.w;
+  const int h = colour.h;
+  fill_column(runs.column(w - 1), h, 1);
   for (int x = w - 2; x >= 0; --x) {
-    const std::int32_t* c = m.colour.column(x);
-    const std::int32_t* c1 = m.colour.column(x + 1);
-    std::int32_t* cs = m.c_colspan.column(x);
-    std::int32_t* cs1 = m.c_colspan.column(x + 1);
+    const std::int32_t* c = colour.column(x);
+    const std::int32_t* c1 = colour.column(x + 1);
+    std::int32_t* run = runs.column(x);
+    std::int32_t* run1 = runs.column(x + 1);
+    for (int y = 0; y < h; ++y) {
+      const std::int32_t counter = run1[y];
+      if (c[y] == c1[y] && counter < kHorizontalRunLimit) {
+        run[y] = counter + 1;
+        run1[y] = 0;
+      } else {
+        run[y] = 1;
+      }
+    }
+  }
+}
+
+void make_vertical_runs(ConstCellMap colour, CellMap runs) {
+  const int h = colour.h;
+  for (int x = colour.w - 1; x >= 0; --x) {
+    const std::int32_t* c = colour.column(x);
+    std::int32_t* run = runs.column(x);
+    run[h - 1] = 1;
+    std::int32_t counter = 1;
+    for (int y = h - 2; y >= 0; --y) {
+      if (c[y + 1] == c[y]) {
+        ++counter;
+        run[y] = counter;
+        run[y + 1] = 0;
+      } else {
+        run[y] = 1;
+        counter = 1;
+      }
+    }
+  }
+}
+
+void make_plan_a(ConstCellMap colour, ConstCellMap horizontal_runs, CellMap a_colspan, CellMap a_rowspan) {
+  for (int x = 0; x < colour.w; ++x) {
+    copy_column(a_colspan.column(x), horizontal_runs.column(x), colour.h);
+    fill_column(a_rowspan.column(x), colour.h, 1);
+  }
+  for (int x = colour.w - 1; x >= 0; --x) merge_column_down(colour, a_colspan, a_rowspan, x, -1);
+}
+
+void make_plan_b(ConstCellMap colour, ConstCellMap vertical_runs, CellMap b_rowspan, CellMap b_colspan) {
+  for (int x = 0; x < colour.w; ++x) {
+    copy_column(b_rowspan.column(x), vertical_runs.column(x), colour.h);
+    fill_column(b_colspan.column(x), colour.h, 1);
+  }
+  for (int x = colour.w - 2; x >= 0; --x) merge_columns_left(colour, b_rowspan, b_colspan, x, -1);
+}
+
+void make_colspan_only(ConstCellMap horizontal_runs, int full_row, CellMap colspan_only) {
+  for (int x = 0; x < horizontal_runs.w; ++x) {
+    copy_column(colspan_only.column(x), horizontal_runs.column(x), horizontal_runs.h);
+    colspan_only.at(x, full_row) = 1;
+  }
+}
+
+void make_rowspan_only(ConstCellMap vertical_runs, int full_column, CellMap rowspan_only) {
+  for (int x = 0; x < vertical_runs.w; ++x)
+    copy_column(rowspan_only.column(x), vertical_runs.column(x), vertical_runs.h);
+  fill_column(rowspan_only.column(full_column), vertical_runs.h, 1);
+}
+
+void make_plan_c(ConstCellMap colour, int full_row, int full_column, CellMap c_colspan, CellMap c_rowspan) {
+  const int w = colour.w;
+  const int h = colour.h;
+  for (int x = 0; x < w; ++x) fill_column(c_rowspan.column(x), h, 1);
+  fill_column(c_colspan.column(w - 1), h, 1);
+  for (int x = w - 2; x >= 0; --x) {
+    const std::int32_t* c = colour.column(x);
+    const std::int32_t* c1 = colour.column(x + 1);
+    std::int32_t* cs = c_colspan.column(x);
+    std::int32_t* cs1 = c_colspan.column(x + 1);
     const bool beside_full_column = x == full_column || x + 1 == full_column;
     for (int y = 0; y < h; ++y) {
       if (y == full_row) {
@@ -211,20 +209,21 @@ void make_full_line_plans(const FullLinePlanMaps& m, int full_row, int full_colu
       }
     }
   }
-
-  // 4. Plan C vertical merge, sparing the full row and the full column.
   for (int x = w - 1; x >= 0; --x)
-    if (x != full_column) merge_column_down(m.colour, m.c_colspan, m.c_rowspan, x, full_row);
+    if (x != full_column) merge_column_down(colour, c_colspan, c_rowspan, x, full_row);
+}
 
-  // 5. Plan D rowspan: vertical runs that stay clear of the full row; the full
-  //    column all single cells.
+void make_plan_d(ConstCellMap colour, int full_row, int full_column, CellMap d_rowspan, CellMap d_colspan) {
+  const int w = colour.w;
+  const int h = colour.h;
+  for (int x = 0; x < w; ++x) fill_column(d_colspan.column(x), h, 1);
   for (int x = w - 1; x >= 0; --x) {
-    std::int32_t* rs = m.d_rowspan.column(x);
+    std::int32_t* rs = d_rowspan.column(x);
     if (x == full_column) {
       fill_column(rs, h, 1);
       continue;
     }
-    const std::int32_t* c = m.colour.column(x);
+    const std::int32_t* c = colour.column(x);
     rs[h - 1] = 1;
     std::int32_t counter = 1;
     for (int y = h - 2; y >= 0; --y) {
@@ -238,10 +237,8 @@ void make_full_line_plans(const FullLinePlanMaps& m, int full_row, int full_colu
       }
     }
   }
-
-  // 6. Plan D horizontal merge, sparing the full row and the full column.
   for (int x = w - 2; x >= 0; --x)
-    if (x != full_column && x + 1 != full_column) merge_columns_left(m.colour, m.d_rowspan, m.d_colspan, x, full_row);
+    if (x != full_column && x + 1 != full_column) merge_columns_left(colour, d_rowspan, d_colspan, x, full_row);
 }
 
 }  // namespace tessera::tableart

@@ -97,6 +97,23 @@ struct FullLineOutputs {
 // rowspan 1 in plans C and D.
 void make_full_line_plans(const FullLinePlanMaps& m, int full_row, int full_column, FullLineOutputs out);
 
+// The maps of one plan at a time, each equal to what Span_Check or
+// Not_Span_Check writes to it, so that a caller comparing plans holds only
+// the maps of the plans in hand. All share the colour map's W and H (>= 1).
+//
+// The horizontal (vertical) run map of Span_Check.
+void make_horizontal_runs(ConstCellMap colour, CellMap runs);
+void make_vertical_runs(ConstCellMap colour, CellMap runs);
+// Plan A from the horizontal runs; plan B from the vertical runs.
+void make_plan_a(ConstCellMap colour, ConstCellMap horizontal_runs, CellMap a_colspan, CellMap a_rowspan);
+void make_plan_b(ConstCellMap colour, ConstCellMap vertical_runs, CellMap b_rowspan, CellMap b_colspan);
+// The single-direction maps of Not_Span_Check with their full row (column).
+void make_colspan_only(ConstCellMap horizontal_runs, int full_row, CellMap colspan_only);
+void make_rowspan_only(ConstCellMap vertical_runs, int full_column, CellMap rowspan_only);
+// Plans C and D of Not_Span_Check, sparing the full row and column.
+void make_plan_c(ConstCellMap colour, int full_row, int full_column, CellMap c_colspan, CellMap c_rowspan);
+void make_plan_d(ConstCellMap colour, int full_row, int full_column, CellMap d_rowspan, CellMap d_colspan);
+
 }  // namespace tessera::tableart
 
 namespace tessera {

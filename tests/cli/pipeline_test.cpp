@@ -336,5 +336,47 @@ TEST(ArtRooms, HoldTheLongestText) {
   std::filesystem::remove_all(dir);
 }
 
+// A page larger than a script variable holds is written to its file row by
+// row: the same bytes as the page written whole. The limit is lowered so
+// that a small picture takes that path.
+TEST(ArtRooms, APageBeyondAVariableIsWrittenRowByRow) {
+  char dir_template[] = "/tmp/tessera-pipeline-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(dir_template);
+  Runtime rt;
+  rt.add_screen(1, 23, 17);
+  test::Prng rng(7);
+  std::vector<std::uint32_t> colours(23 * 17);
+  for (auto& c : colours) c = rng.below(3) == 0 ? 0x336699u : rng.below(5) * 0x102030u;
+  rt.set_picture(1, colours);
+  std::string error;
+  const std::filesystem::path picture = dir / "in.png";
+  ASSERT_TRUE(io::write_picture(picture, io::picture_of_screen(rt, 1), error)) << error;
+  const auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  for (const int plan : {cli::kAutoPlan, 4, 9, 0})
+    for (const int classes : {0, 1}) {
+      cli::TableArtOptions o;
+      o.input = picture.string();
+      o.plan = plan;
+      o.classes = classes;
+      o.layout = plan == 0 ? 2 : 0;
+      o.output = (dir / "whole.html").string();
+      ASSERT_EQ(cli::run_table_art(o), 0);
+      o.output = (dir / "rows.html").string();
+      o.variable_limit = 100;
+      ASSERT_EQ(cli::run_table_art(o), 0);
+      const std::string whole = read(dir / "whole.html");
+      EXPECT_GT(whole.size(), 1000u);
+      EXPECT_EQ(read(dir / "rows.html"), whole) << "plan " << plan << " classes " << classes;
+    }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 3)
+      << "no temporary file is left";
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace tessera

@@ -11,9 +11,12 @@
 #include <sstream>
 #include <string>
 
+#include <tessera/runtime.hpp>
+
 #include "cli/filter.hpp"
 #include "cli/picture_io.hpp"
 #include "support/jpeg_fixture.hpp"
+#include "support/test_support.hpp"
 
 namespace tessera {
 namespace {
@@ -252,6 +255,38 @@ TEST(TableArtCli, BadFilesAreRefusedWithNoOutput) {
   }
   const ToolRun r = run_tool("table-art --cell 0", dir.path);
   EXPECT_NE(r.exit_code, 0) << "cell sizes below 1 are refused";
+}
+
+TEST(TableArtCli, ThreadsGiveTheSamePageAndChoice) {
+  // A picture of runs and grain, so that the plans differ; the auto plan is
+  // counted one, two and seven plans at a time, with and without classes.
+  TempDir dir;
+  Runtime rt;
+  const int w = 37, h = 23;
+  rt.add_screen(1, w, h);
+  test::Prng rng(3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      rt.set_pixel(1, x, y, rng.below(3) == 0 ? 0x102030u * rng.below(4) : (x / 5 + y / 4) % 3 * 0x405060u);
+  std::string error;
+  ASSERT_TRUE(io::write_picture(dir.path / "in.png", io::picture_of_screen(rt, 1), error)) << error;
+  for (const char* options : {"", " --classes 1 --class-threshold 2", " --layout 3", " --plan 4"}) {
+    std::string first, first_err;
+    for (const int threads : {1, 2, 7}) {
+      const fs::path out = dir.path / "out.html";
+      const ToolRun r = run_tool("table-art " + (dir.path / "in.png").string() + options + " --threads " +
+                                     std::to_string(threads) + " -o " + out.string(),
+                                 dir.path);
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      if (threads == 1) {
+        first = read_file(out);
+        first_err = r.err;
+      } else {
+        EXPECT_EQ(read_file(out), first) << options << " threads " << threads;
+        EXPECT_EQ(r.err, first_err) << options << " threads " << threads;
+      }
+    }
+  }
 }
 
 TEST(TableArtCli, ListAndHelpComeFromTheCommandTable) {

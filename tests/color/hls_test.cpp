@@ -327,3 +327,78 @@ TEST(HlsColorAndHsvColor, OnlySetTheDrawingColour) {
 
 }  // namespace
 }  // namespace tessera
+
+namespace tessera {
+namespace {
+
+// The vectorised adjustment against the straightforward form, one pixel at a
+// time, on every 24-bit colour: a 4096 x 4096 picture whose pixel k has the
+// colour k. The parameter sets move the hue across and far beyond 360 and
+// take lightness and saturation to both ends and past them.
+struct AdjustCase {
+  std::int32_t hue, lightness, saturation;
+  bool invert;
+};
+
+void expect_every_colour_matches(std::initializer_list<AdjustCase> cases) {
+  constexpr int kSide = 4096;
+  std::vector<std::uint8_t> src(static_cast<std::size_t>(kSide) * kSide * 3);
+  for (std::size_t k = 0; k < std::size_t{1} << 24; ++k) {
+    src[3 * k] = static_cast<std::uint8_t>(k);
+    src[3 * k + 1] = static_cast<std::uint8_t>(k >> 8);
+    src[3 * k + 2] = static_cast<std::uint8_t>(k >> 16);
+  }
+  std::vector<std::uint8_t> fast(src.size()), plain(src.size());
+  const ConstPixelView in{src.data(), kSide, kSide, kSide * 3};
+  for (const AdjustCase& c : cases) {
+    const color::HlsAdjust adjust{c.hue, c.lightness, c.saturation, c.invert};
+    color::hls_adjust_picture(in, {fast.data(), kSide, kSide, kSide * 3}, adjust);
+    color::hls_adjust_picture_scalar(in, {plain.data(), kSide, kSide, kSide * 3}, adjust);
+    if (fast != plain) {
+      std::size_t k = 0;
+      while (fast[k] == plain[k]) ++k;
+      ADD_FAILURE() << "hue " << c.hue << " lightness " << c.lightness << " saturation " << c.saturation << " invert "
+                    << c.invert << ": colour " << std::hex << k / 3;
+    }
+  }
+}
+
+TEST(HlsControlVector, EveryColourWithHueShifts) {
+  expect_every_colour_matches({{120, 0, 0, false},
+                               {-1, 0, 0, false},
+                               {360, 0, 0, false},
+                               {721, 0, 0, false},
+                               {-100003, 0, 0, false},
+                               {std::numeric_limits<std::int32_t>::max(), 0, 0, false},
+                               {std::numeric_limits<std::int32_t>::min(), 0, 0, false}});
+}
+
+TEST(HlsControlVector, EveryColourWithLightnessAndSaturation) {
+  expect_every_colour_matches({{0, 100, 0, false},
+                               {0, -100, 0, false},
+                               {45, 37, -20, false},
+                               {-200, -63, 60, false},
+                               {10, 0, 100, false},
+                               {0, 0, -101, false},
+                               {-45, 50, 50, true}});
+}
+
+TEST(HlsControlVector, NarrowRowsAndInPlace) {
+  // Widths 1..9 leave tails of every length after the vectors; in place each
+  // pixel is read before it is written.
+  test::Prng rng(17);
+  for (int w = 1; w <= 9; ++w) {
+    const int h = 3;
+    const std::ptrdiff_t stride = row_stride(w);
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(stride) * h);
+    for (auto& v : src) v = static_cast<std::uint8_t>(rng.below(256));
+    std::vector<std::uint8_t> plain = src, fast = src;
+    const color::HlsAdjust adjust{33, -20, 45, false};
+    color::hls_adjust_picture_scalar({src.data(), w, h, stride}, {plain.data(), w, h, stride}, adjust);
+    color::hls_adjust_picture({fast.data(), w, h, stride}, {fast.data(), w, h, stride}, adjust);
+    EXPECT_EQ(fast, plain) << "width " << w;
+  }
+}
+
+}  // namespace
+}  // namespace tessera

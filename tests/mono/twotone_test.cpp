@@ -423,3 +423,80 @@ TEST(MonoThresholdFamily, WorkingMemoryUnavailable) {
 
 }  // namespace
 }  // namespace tessera
+
+namespace tessera {
+namespace {
+
+// The select paint against the rule it stands for, over counts that leave
+// every tail length after the vectors and thresholds past both ends; and the
+// block kernel (one-pass histograms, select paint) against the blocks done
+// the straightforward way: each block's histogram from its pixels, the
+// threshold of reference_threshold, the smoothing summed afresh, the paint
+// pixel by pixel.
+TEST(MonoTwoToneKernels, SelectPaintMatchesThePixelRule) {
+  test::Prng rng(23);
+  for (int count = 0; count <= 70; ++count) {
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(count));
+    for (auto& v : levels) v = static_cast<std::uint8_t>(rng.below(256));
+    for (const int t : {-1, 0, 1, 100, 255, 256, 1000}) {
+      std::vector<std::uint8_t> bgr(3 * levels.size()), want;
+      for (auto& v : bgr) v = static_cast<std::uint8_t>(rng.below(256));
+      want = bgr;
+      for (std::size_t x = 0; x < levels.size(); ++x)
+        if (levels[x] < t) want[3 * x] = 0x33, want[3 * x + 1] = 0x22, want[3 * x + 2] = 0x11;
+      mono::paint_dark_below(levels.data(), count, t, 0x112233, bgr.data());
+      ASSERT_EQ(bgr, want) << "count " << count << " threshold " << t;
+    }
+  }
+}
+
+TEST(MonoTwoToneKernels, BlocksMatchTheStraightforwardForm) {
+  test::Prng rng(29);
+  struct Size {
+    int w, h;
+  };
+  for (const Size size : {Size{1, 1}, Size{9, 5}, Size{7, 3}, Size{80, 70}, Size{130, 41}}) {
+    const int w = size.w, h = size.h;
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(row_stride(w)) * h);
+    for (auto& v : src) v = static_cast<std::uint8_t>(rng.below(4) == 0 ? 200 : rng.below(120));
+    const ConstPixelView in{src.data(), w, h, row_stride(w)};
+    std::vector<std::uint8_t> gray(static_cast<std::size_t>(w) * h);
+    mono::read_gray_plane(in, 0, gray.data());
+    for (const int n : {1, 2, 3, 7, std::min(w, h)}) {
+      if (n > 9 && n == std::min(w, h)) continue;  // one-pixel-wide blocks only on the small pictures
+      if (n > std::min(w, h)) continue;
+      const mono::BlockGrid grid = mono::block_grid(w, h, n);
+      std::vector<int> raw(static_cast<std::size_t>(n) * n);
+      for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+          mono::Histogram hist{};
+          for (int y = grid.y_begin(j); y < grid.y_end(j); ++y)
+            for (int x = grid.x_begin(i); x < grid.x_end(i); ++x)
+              ++hist.count[gray[static_cast<std::size_t>(y) * w + x]];
+          raw[static_cast<std::size_t>(j) * n + i] = reference_threshold(hist);
+        }
+      std::vector<std::uint8_t> want = src;
+      const PixelView want_view{want.data(), w, h, row_stride(w)};
+      for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+          int t = raw[static_cast<std::size_t>(j) * n + i];
+          if (n > 1) {
+            int sum = 0, cells = 0;
+            for (int jj = std::max(j - 1, 0); jj <= std::min(j + 1, n - 1); ++jj)
+              for (int ii = std::max(i - 1, 0); ii <= std::min(i + 1, n - 1); ++ii, ++cells)
+                sum += raw[static_cast<std::size_t>(jj) * n + ii];
+            t = sum / cells;
+          }
+          for (int y = grid.y_begin(j); y < grid.y_end(j); ++y)
+            for (int x = grid.x_begin(i); x < grid.x_end(i); ++x)
+              if (gray[static_cast<std::size_t>(y) * w + x] < t) put_pixel_rgb(want_view.at(x, y), 0x123456);
+        }
+      std::vector<std::uint8_t> got = src, g2(gray.size()), r(raw.size()), sm(raw.size());
+      mono::two_tone_blocks(in, {got.data(), w, h, row_stride(w)}, 0, n, 0x123456, g2.data(), r.data(), sm.data());
+      ASSERT_EQ(got, want) << w << " x " << h << ", " << n << " blocks";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessera

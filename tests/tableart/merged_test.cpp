@@ -16,6 +16,7 @@
 #include "host/frame.hpp"
 #include "host/status.hpp"
 #include "support/test_support.hpp"
+#include "tableart/merged.hpp"
 
 namespace tessera {
 namespace {
@@ -892,6 +893,121 @@ TEST(ConvertTableArt, FetchErrorAndAllocationFailureWriteNothing) {
         return true;
       },
       "Convert_TableArt");
+}
+
+}  // namespace
+}  // namespace tessera
+
+namespace tessera {
+namespace {
+
+// The counting pass reads the maps in memory order; the writer's own walk in
+// writing order is the straightforward form of it. On random maps (spans,
+// colours, indexes out of range, short census arrays and alphabets, sizes
+// that overflow) both give the same status and, when it is 0, the same
+// length and longest piece.
+TEST(ConvertTableArt, TheMemoryOrderCountMatchesTheWritersWalk) {
+  using namespace tableart;
+  test::Prng rng(71);
+  const int32_t palette[] = {0xFFFFFF, 0x00FFFF, 0xFF0000, 0x112233, 0xFFD700, 0};
+  int refused = 0, counted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const int w = static_cast<int>(rng.below(6)) - (rng.below(10) == 0 ? 1 : 0);
+    const int h = round % 7 == 0 ? 17 + static_cast<int>(rng.below(24)) : static_cast<int>(rng.below(5));
+    const std::size_t cells = static_cast<std::size_t>(std::max(w, 0) * std::max(h, 0));
+    std::vector<int32_t> p(kTableArtFieldCount, 0);
+    p[W] = w;
+    p[H] = h;
+    p[kPlan] = static_cast<int32_t>(rng.below(11));
+    p[kPage] = rng.below(2) == 0 ? 0 : 0x112233;
+    p[kNames] = static_cast<int32_t>(rng.below(3));
+    p[kNoHash] = static_cast<int32_t>(rng.below(2));
+    p[kClass] = static_cast<int32_t>(rng.below(3));
+    p[kFiller] = static_cast<int32_t>(rng.below(5));
+    p[kOmit] = static_cast<int32_t>(rng.below(2));
+    p[kWidthOn] = static_cast<int32_t>(rng.below(3));
+    p[kCellW] = rng.below(8) == 0 ? (1 << 29) : static_cast<int32_t>(rng.below(12));
+    p[kHeightOn] = static_cast<int32_t>(rng.below(3));
+    p[kCellH] = rng.below(8) == 0 ? INT32_MAX : static_cast<int32_t>(rng.below(12));
+    p[kCorrected] = static_cast<int32_t>(rng.below(2));
+    p[kPadGiven] = static_cast<int32_t>(rng.below(2));
+    p[kPad] = static_cast<int32_t>(rng.below(4));
+    p[kSpaceGiven] = static_cast<int32_t>(rng.below(2));
+    p[kSpace] = static_cast<int32_t>(rng.below(4));
+    p[kFullRow] = static_cast<int32_t>(rng.below(static_cast<uint32_t>(std::max(h, 1))));
+    p[kFullCol] = static_cast<int32_t>(rng.below(static_cast<uint32_t>(std::max(w, 1))));
+    p[kThreshold] = static_cast<int32_t>(rng.below(4));
+    p[kLayout] = static_cast<int32_t>(rng.below(6));
+    const TableArtOptions o = table_art_options(p.data());
+
+    // Maps: now and then one short; values mostly 0..4 with a few negative;
+    // indexes now and then beyond the census arrays.
+    std::vector<std::vector<int32_t>> maps(4);
+    for (std::size_t k = 0; k < maps.size(); ++k) {
+      maps[k].resize(rng.below(25) == 0 && cells > 0 ? cells - 1 : cells);
+      for (int32_t& v : maps[k])
+        v = k == 0   ? palette[rng.below(6)]
+            : k == 3 ? static_cast<int32_t>(rng.below(5)) - (rng.below(30) == 0 ? 7 : 0)
+                     : static_cast<int32_t>(rng.below(5)) - (rng.below(20) == 0 ? 2 : 0);
+    }
+    std::vector<int32_t> ranks = {0, 27, 988, 5000, rng.below(10) == 0 ? -1 : 3};
+    std::vector<int32_t> counts(5);
+    for (int32_t& c : counts) c = static_cast<int32_t>(rng.below(4));
+    ranks.resize(rng.below(8) == 0 ? 2 : 5);
+    counts.resize(rng.below(8) == 0 ? 3 : 5);
+    const std::string dig = o.class_mode == 1 ? kDigits37 : byte_alphabet(101);
+    const std::string let = o.class_mode == 1 ? kLetters27 : byte_alphabet(rng.below(6) == 0 ? 3 : 90);
+    const bool unterminated = rng.below(20) == 0;
+
+    const std::string q = rng.below(3) == 0 ? "" : "\"";
+    const TableArtStrings strings{rng.below(3) == 0 ? "<table>" : "", rng.below(2) == 0 ? "td" : "th", q};
+    std::vector<char> store(table_art_texts_size(o, strings));
+    TableArtJob job;
+    job.options = o;
+    job.plan = plan_layout(o.plan);
+    job.texts = make_table_art_texts(o, strings, store.data());
+    const auto ints = [](const std::vector<int32_t>& v) {
+      return IntArray{v.data(), static_cast<std::int64_t>(v.size())};
+    };
+    const auto span_map = [&](int k) {
+      if (k < 0) return IntArray{};
+      // The plan's maps: governing and spans from maps 1 and 2.
+      return ints(k == job.plan.governing ? maps[1] : maps[2]);
+    };
+    job.maps.colour = ints(maps[0]);
+    job.maps.governing = span_map(job.plan.governing);
+    job.maps.colspan = span_map(job.plan.colspan);
+    job.maps.rowspan = span_map(job.plan.rowspan);
+    job.maps.index = ints(maps[3]);
+    job.maps.ranks = ints(ranks);
+    job.maps.counts = ints(counts);
+    job.maps.digits = {dig.c_str(), static_cast<std::int64_t>(dig.size() + 1)};
+    job.maps.letters = {let.c_str(), static_cast<std::int64_t>(unterminated ? let.size() : let.size() + 1)};
+
+    std::vector<int32_t> blocks(table_art_block_ints(o));
+    const TableArtSize want = measure_table_art_in_writing_order(job, blocks.data());
+    const TableArtSize got = measure_table_art(job);
+    ASSERT_EQ(got.status, want.status) << "round " << round;
+    if (want.status != kDone) {
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(got.appended, want.appended) << "round " << round;
+    ASSERT_EQ(got.longest_piece, want.longest_piece) << "round " << round;
+    // A count told to stop ends past its mark, or is the whole count.
+    const std::uint64_t mark = rng.below(static_cast<std::uint32_t>(want.appended) + 2);
+    const TableArtSize early = measure_table_art(job, mark);
+    if (early.stopped) {
+      ASSERT_GT(early.appended, mark) << "round " << round;
+      ASSERT_LE(early.appended, want.appended) << "round " << round;
+    } else {
+      ASSERT_EQ(early.appended, want.appended) << "round " << round;
+      ASSERT_EQ(early.longest_piece, want.longest_piece) << "round " << round;
+    }
+    ++counted;
+  }
+  EXPECT_GT(refused, 300) << "the refusals are exercised";
+  EXPECT_GT(counted, 1000);
 }
 
 }  // namespace
