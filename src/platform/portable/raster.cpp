@@ -179,7 +179,9 @@ void fill_real_polygon(const Canvas& canvas, const RealPoint* p, int n, Colour c
       if (yr < lo.y || yr >= hi.y) continue;
       xs[m++] = lo.x + (yr - lo.y) * (hi.x - lo.x) / (hi.y - lo.y);
     }
-    std::sort(xs, xs + m);
+    // At most 8 crossings: sorted by insertion (std::sort's deep paths make
+    // GCC 12 warn of reads past the 8 doubles it can never reach).
+    for (int k = 1; k < m; ++k) std::rotate(std::upper_bound(xs, xs + k, xs[k]), xs + k, xs + k + 1);
     for (int k = 0; k + 1 < m; k += 2) {
       const double l = std::ceil(xs[k]), r = std::ceil(xs[k + 1]);
       const double w = static_cast<double>(canvas.rows.width);
