@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -88,6 +90,16 @@ std::vector<std::uint32_t> read_ppm(const std::string& path, int& w, int& h) {
     px = static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2];
   }
   return out;
+}
+
+// Our picture as a binary PPM, to look at where a case differs.
+void write_ppm(const std::string& path, const std::vector<std::uint32_t>& px, int w, int h) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << w << " " << h << "\n255\n";
+  for (const std::uint32_t v : px) {
+    const char rgb[3] = {static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    out.write(rgb, 3);
+  }
 }
 
 platform::PixelRows rows_of(const ScreenRecord& s) {
@@ -184,6 +196,8 @@ void check_cases(bool want_exact) {
       EXPECT_GE(share, 0.995) << c.name << " differs in " << ref.size() - same << " pixels:\n"
                               << diff_map(ours, ref, w, h);
     }
+    if (const char* dir = std::getenv("TESSERA_REFERENCE_DUMP"))
+      write_ppm(std::string(dir) + "/" + c.name + ".ppm", ours, w, h);
     if (std::getenv("TESSERA_REFERENCE_REPORT") != nullptr)
       std::printf("%-28s %s %zu of %zu\n", c.name.c_str(), want_exact ? "exact" : "share", same, ref.size());
   }

@@ -281,12 +281,17 @@ void pen_band(const Canvas& canvas, std::int64_t width, Point64 a, Point64 b, Co
   const double nx = -dy / length * h, ny = dx / length * h;
   const double ax = static_cast<double>(a.x), ay = static_cast<double>(a.y);
   const double bx = static_cast<double>(b.x), by = static_cast<double>(b.y);
-  // The corners land on whole pixels, halves rounded up.
-  const auto whole = [](double v) { return std::floor(v + 0.5); };
-  const RealPoint quad[4] = {{whole(ax + nx), whole(ay + ny)},
-                             {whole(bx + nx), whole(by + ny)},
-                             {whole(bx - nx), whole(by - ny)},
-                             {whole(ax - nx), whole(ay - ny)}};
+  // The corners land on whole pixels: the side towards larger x rounds its
+  // offset away from the path, the other side to nearest (halves up).
+  const auto offset = [](double ox, double oy) {
+    if (ox > 0) return RealPoint{std::ceil(ox), oy < 0 ? std::floor(oy) : std::ceil(oy)};
+    return RealPoint{std::floor(ox + 0.5), std::floor(oy + 0.5)};
+  };
+  const RealPoint plus = offset(nx, ny), minus = offset(-nx, -ny);
+  const RealPoint quad[4] = {{ax + plus.x, ay + plus.y},
+                             {bx + plus.x, by + plus.y},
+                             {bx + minus.x, by + minus.y},
+                             {ax + minus.x, ay + minus.y}};
   fill_real_polygon(canvas, quad, 4, colour);
 }
 
