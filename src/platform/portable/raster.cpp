@@ -241,19 +241,27 @@ EllipseRow ellipse_row(std::int64_t span2, std::int64_t rise2, std::int64_t dy2)
   return row;
 }
 
-// The rows of an ellipse box (left < right, top < bottom), visible rows only.
+// The rows of an ellipse box (left < right, top < bottom) from y0 to y1 - 1.
 template <typename Row>
-void for_ellipse_rows(const Canvas& canvas, std::int64_t left, std::int64_t top, std::int64_t right,
-                      std::int64_t bottom, Row&& row) {
+void for_ellipse_rows_within(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+                             std::int64_t y0, std::int64_t y1, Row&& row) {
   const std::int64_t span2 = right - left - 1, rise2 = bottom - top - 1;
   const std::int64_t centre2x = left + right - 1, centre2y = top + bottom - 1;
-  const std::int64_t y0 = std::max<std::int64_t>(top, 0), y1 = std::min<std::int64_t>(bottom, canvas.rows.height);
+  y0 = std::max(y0, top);
+  y1 = std::min(y1, bottom);
   for (std::int64_t y = y0; y < y1; ++y) {
     const EllipseRow e = ellipse_row(span2, rise2, 2 * y - centre2y);
     if (e.outer < e.inner) continue;
     // Pixel columns: (centre2x +- offset) / 2, both even sums.
     row(y, (centre2x - e.outer) / 2, (centre2x - e.inner) / 2, (centre2x + e.inner) / 2, (centre2x + e.outer) / 2);
   }
+}
+
+// The rows of an ellipse box, visible rows only.
+template <typename Row>
+void for_ellipse_rows(const Canvas& canvas, std::int64_t left, std::int64_t top, std::int64_t right,
+                      std::int64_t bottom, Row&& row) {
+  for_ellipse_rows_within(left, top, right, bottom, 0, canvas.rows.height, row);
 }
 
 void ellipse_fill(const Canvas& canvas, const Brush& brush, std::int64_t left, std::int64_t top, std::int64_t right,
@@ -294,6 +302,45 @@ void pen_band(const Canvas& canvas, std::int64_t width, Point64 a, Point64 b, Co
                              {ax + minus.x, ay + minus.y}};
   fill_real_polygon(canvas, quad, 4, colour);
 }
+
+// An inside frame moves the path (through the columns l..r-1 and rows
+// t..b-1) inwards so that the pen stays inside the box; a box narrower than
+// the pen crosses over and is taken the other way round.
+void inside_frame(std::int64_t width, std::int64_t& l, std::int64_t& t, std::int64_t& r, std::int64_t& b) {
+  const auto shrink = [width](std::int64_t& lo, std::int64_t& hi) {
+    std::int64_t first = lo + width / 2, last = hi - 1 - (width - 1) / 2;
+    if (first > last) std::swap(first, last);
+    lo = first;
+    hi = last + 1;
+  };
+  shrink(l, r);
+  shrink(t, b);
+}
+
+// A growing list of points; `failed` once memory ran out.
+struct PointList {
+  Point64* points = nullptr;
+  std::size_t count = 0, capacity = 0;
+  bool failed = false;
+  PointList() = default;
+  PointList(const PointList&) = delete;
+  PointList& operator=(const PointList&) = delete;
+  ~PointList() { std::free(points); }
+  void push(Point64 p) {
+    if (failed) return;
+    if (count == capacity) {
+      const std::size_t grown = capacity == 0 ? 64 : capacity * 2;
+      void* more = grown > SIZE_MAX / sizeof(Point64) ? nullptr : std::realloc(points, grown * sizeof(Point64));
+      if (more == nullptr) {
+        failed = true;
+        return;
+      }
+      points = static_cast<Point64*>(more);
+      capacity = grown;
+    }
+    points[count++] = p;
+  }
+};
 
 }  // namespace
 
@@ -423,9 +470,9 @@ void ellipse(const Canvas& canvas, const Pen& pen, const Brush& brush, std::int6
     }
     return ellipse_fill(canvas, brush, left, top, right, bottom);
   }
-  if (right - left == 1 && bottom - top == 1) return;
-  ellipse_fill(canvas, brush, left, top, right, bottom);
   if (pen.width <= 1) {
+    if (right - left == 1 && bottom - top == 1) return;
+    ellipse_fill(canvas, brush, left, top, right, bottom);
     for_ellipse_rows(canvas, left, top, right, bottom,
                      [&](std::int64_t y, std::int64_t l_out, std::int64_t l_in, std::int64_t r_in, std::int64_t r_out) {
                        paint_span(canvas, y, l_out, l_in + 1, pen.colour);
@@ -433,33 +480,45 @@ void ellipse(const Canvas& canvas, const Pen& pen, const Brush& brush, std::int6
                      });
     return;
   }
-  // A wide pen: the band between the ellipses grown and shrunk by half the
-  // width around the path through the outline pixels.
-  double cx = static_cast<double>(left + right - 1) / 2, cy = static_cast<double>(top + bottom - 1) / 2;
-  double a = static_cast<double>(right - left - 1) / 2, b = static_cast<double>(bottom - top - 1) / 2;
-  const double h = static_cast<double>(pen.width) / 2;
-  if (pen.style == kPenInsideFrame) {
-    a -= h - 0.5;
-    b -= h - 0.5;
-  }
-  const double ao = a + h, bo = b + h, ai = a - h, bi = b - h;
-  const double y0 = std::max(std::ceil(cy - bo), 0.0);
-  const double y1 = std::min(std::ceil(cy + bo), static_cast<double>(canvas.rows.height));
-  for (double y = y0; y < y1; ++y) {
-    const double dy = y - cy;
-    const double xo = ao * std::sqrt(std::max(0.0, 1 - (dy / bo) * (dy / bo)));
-    const std::int64_t ol = static_cast<std::int64_t>(std::ceil(cx - xo)),
-                       orr = static_cast<std::int64_t>(std::ceil(cx + xo));
-    const std::int64_t yi = static_cast<std::int64_t>(y);
-    if (ai > 0 && bi > 0 && std::fabs(dy) < bi) {
-      const double xi = ai * std::sqrt(std::max(0.0, 1 - (dy / bi) * (dy / bi)));
-      const std::int64_t il = static_cast<std::int64_t>(std::ceil(cx - xi)),
-                         ir = static_cast<std::int64_t>(std::ceil(cx + xi));
-      paint_span(canvas, yi, ol, std::min(il, orr), pen.colour);
-      paint_span(canvas, yi, std::max(ir, ol), orr, pen.colour);
-    } else {
-      paint_span(canvas, yi, ol, orr, pen.colour);
-    }
+  ellipse_fill(canvas, brush, left, top, right, bottom);
+  // A wide pen strokes the one-pixel outline as a closed path through its
+  // pixels, in order around the centre. An inside frame first shrinks the
+  // box so that the pen stays inside it.
+  std::int64_t l = left, t = top, r = right, b = bottom;
+  if (pen.style == kPenInsideFrame) inside_frame(pen.width, l, t, r, b);
+  // Only the outline pixels whose pen can reach the picture.
+  const std::int64_t reach = pen.width + 1;
+  const std::int64_t x_lo = -reach, x_hi = canvas.rows.width + reach;
+  PointList path;
+  for_ellipse_rows_within(
+      l, t, r, b, -reach, canvas.rows.height + reach,
+      [&](std::int64_t y, std::int64_t l_out, std::int64_t l_in, std::int64_t r_in, std::int64_t r_out) {
+        const std::int64_t left_end = std::min(l_in, r_out);
+        for (std::int64_t x = std::max(l_out, x_lo); x <= std::min(left_end, x_hi); ++x) path.push({x, y});
+        for (std::int64_t x = std::max(std::max(r_in, left_end + 1), x_lo); x <= std::min(r_out, x_hi); ++x)
+          path.push({x, y});
+      });
+  if (path.failed || path.count == 0) return;
+  // Twice the centre, so that the angles compare exactly alike for boxes of
+  // even and odd sizes.
+  const double cx2 = static_cast<double>(l + r - 1), cy2 = static_cast<double>(t + b - 1);
+  const auto angle = [&](const Point64& p) {
+    return std::atan2(2 * static_cast<double>(p.y) - cy2, 2 * static_cast<double>(p.x) - cx2);
+  };
+  std::sort(path.points, path.points + path.count,
+            [&](const Point64& p, const Point64& q) { return angle(p) < angle(q); });
+  // Runs of neighbouring pixels are stroked as paths; where the outline left
+  // the reach of the picture the run breaks.
+  const auto near = [](const Point64& p, const Point64& q) {
+    return std::llabs(p.x - q.x) <= 1 && std::llabs(p.y - q.y) <= 1;
+  };
+  const bool whole = near(path.points[path.count - 1], path.points[0]);
+  std::size_t start = 0;
+  for (std::size_t k = 1; k <= path.count; ++k) {
+    if (k < path.count && near(path.points[k - 1], path.points[k])) continue;
+    const bool closed = whole && start == 0 && k == path.count;
+    stroke(canvas, pen, path.points + start, k - start, closed);
+    start = k;
   }
 }
 
