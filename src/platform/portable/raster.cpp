@@ -342,6 +342,64 @@ struct PointList {
   }
 };
 
+// The outline pixels of the ellipse box within `reach` of the picture, in
+// order of their angle around the centre (clockwise on the picture, from the
+// left).
+void outline_in_order(const Canvas& canvas, std::int64_t reach, std::int64_t l, std::int64_t t, std::int64_t r,
+                      std::int64_t b, PointList& path) {
+  const std::int64_t x_lo = -reach, x_hi = canvas.rows.width + reach;
+  for_ellipse_rows_within(
+      l, t, r, b, -reach, canvas.rows.height + reach,
+      [&](std::int64_t y, std::int64_t l_out, std::int64_t l_in, std::int64_t r_in, std::int64_t r_out) {
+        const std::int64_t left_end = std::min(l_in, r_out);
+        for (std::int64_t x = std::max(l_out, x_lo); x <= std::min(left_end, x_hi); ++x) path.push({x, y});
+        for (std::int64_t x = std::max(std::max(r_in, left_end + 1), x_lo); x <= std::min(r_out, x_hi); ++x)
+          path.push({x, y});
+      });
+  if (path.failed) return;
+  // Twice the centre, so that boxes of even and odd sizes compare alike.
+  const double cx2 = static_cast<double>(l + r - 1), cy2 = static_cast<double>(t + b - 1);
+  const auto angle = [&](const Point64& p) {
+    return std::atan2(2 * static_cast<double>(p.y) - cy2, 2 * static_cast<double>(p.x) - cx2);
+  };
+  std::sort(path.points, path.points + path.count,
+            [&](const Point64& p, const Point64& q) { return angle(p) < angle(q); });
+}
+
+// A dashed one-pixel outline: the pattern runs a pixel a step from the
+// rightmost pixel of the centre row (the upper one for an even height)
+// counter-clockwise, up first. The phase of a pixel counts every outline
+// pixel before it, so boxes far larger than the picture are left to the
+// solid outline (false).
+bool dashed_outline(const Canvas& canvas, const Pen& pen, std::int64_t l, std::int64_t t, std::int64_t r,
+                    std::int64_t b) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 16;
+  if (r - l > kLimit || b - t > kLimit) return false;
+  PointList path;
+  const std::int64_t reach = std::max(r - l, b - t) + std::max(canvas.rows.width, canvas.rows.height);
+  outline_in_order(canvas, reach, l, t, r, b, path);
+  if (path.failed) return false;
+  if (path.count == 0) return true;
+  const Dash dash = dash_of(pen.style);
+  // The start: the last pixel at an angle of at most zero.
+  const std::int64_t cx2 = l + r - 1, cy2 = t + b - 1;
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < path.count; ++k) {
+    const Point64& p = path.points[k];
+    const std::int64_t dy2 = 2 * p.y - cy2, dx2 = 2 * p.x - cx2;
+    if (dy2 < 0 || (dy2 == 0 && dx2 >= 0)) start = k;
+  }
+  for (std::size_t n = 0; n < path.count; ++n) {
+    const Point64& p = path.points[(start + path.count - n) % path.count];
+    if (!inside(canvas.rows, p.x, p.y)) continue;
+    if (dash.pattern[static_cast<std::int64_t>(n) % dash.period] == '1')
+      put(pixel_at(canvas.rows, p.x, p.y), pen.colour);
+    else if (canvas.opaque)
+      put(pixel_at(canvas.rows, p.x, p.y), canvas.background);
+  }
+  return true;
+}
+
 }  // namespace
 
 Colour colour_of(std::uint32_t gdi) {
@@ -473,6 +531,7 @@ void ellipse(const Canvas& canvas, const Pen& pen, const Brush& brush, std::int6
   if (pen.width <= 1) {
     if (right - left == 1 && bottom - top == 1) return;
     ellipse_fill(canvas, brush, left, top, right, bottom);
+    if (dash_of(pen.style).pattern != nullptr && dashed_outline(canvas, pen, left, top, right, bottom)) return;
     for_ellipse_rows(canvas, left, top, right, bottom,
                      [&](std::int64_t y, std::int64_t l_out, std::int64_t l_in, std::int64_t r_in, std::int64_t r_out) {
                        paint_span(canvas, y, l_out, l_in + 1, pen.colour);
@@ -487,26 +546,9 @@ void ellipse(const Canvas& canvas, const Pen& pen, const Brush& brush, std::int6
   std::int64_t l = left, t = top, r = right, b = bottom;
   if (pen.style == kPenInsideFrame) inside_frame(pen.width, l, t, r, b);
   // Only the outline pixels whose pen can reach the picture.
-  const std::int64_t reach = pen.width + 1;
-  const std::int64_t x_lo = -reach, x_hi = canvas.rows.width + reach;
   PointList path;
-  for_ellipse_rows_within(
-      l, t, r, b, -reach, canvas.rows.height + reach,
-      [&](std::int64_t y, std::int64_t l_out, std::int64_t l_in, std::int64_t r_in, std::int64_t r_out) {
-        const std::int64_t left_end = std::min(l_in, r_out);
-        for (std::int64_t x = std::max(l_out, x_lo); x <= std::min(left_end, x_hi); ++x) path.push({x, y});
-        for (std::int64_t x = std::max(std::max(r_in, left_end + 1), x_lo); x <= std::min(r_out, x_hi); ++x)
-          path.push({x, y});
-      });
+  outline_in_order(canvas, pen.width + 1, l, t, r, b, path);
   if (path.failed || path.count == 0) return;
-  // Twice the centre, so that the angles compare exactly alike for boxes of
-  // even and odd sizes.
-  const double cx2 = static_cast<double>(l + r - 1), cy2 = static_cast<double>(t + b - 1);
-  const auto angle = [&](const Point64& p) {
-    return std::atan2(2 * static_cast<double>(p.y) - cy2, 2 * static_cast<double>(p.x) - cx2);
-  };
-  std::sort(path.points, path.points + path.count,
-            [&](const Point64& p, const Point64& q) { return angle(p) < angle(q); });
   // Runs of neighbouring pixels are stroked as paths; where the outline left
   // the reach of the picture the run breaks.
   const auto near = [](const Point64& p, const Point64& q) {
