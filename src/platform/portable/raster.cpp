@@ -317,25 +317,32 @@ void inside_frame(std::int64_t width, std::int64_t& l, std::int64_t& t, std::int
   shrink(t, b);
 }
 
-// A growing list of points; `failed` once memory ran out.
-struct PointList {
-  Point64* points = nullptr;
+// A growing list of outline points with their angles around the centre;
+// `failed` once memory ran out.
+struct OutlinePoint {
+  double angle;
+  Point64 p;
+};
+
+template <typename T>
+struct List {
+  T* points = nullptr;
   std::size_t count = 0, capacity = 0;
   bool failed = false;
-  PointList() = default;
-  PointList(const PointList&) = delete;
-  PointList& operator=(const PointList&) = delete;
-  ~PointList() { std::free(points); }
-  void push(Point64 p) {
+  List() = default;
+  List(const List&) = delete;
+  List& operator=(const List&) = delete;
+  ~List() { std::free(points); }
+  void push(T p) {
     if (failed) return;
     if (count == capacity) {
       const std::size_t grown = capacity == 0 ? 64 : capacity * 2;
-      void* more = grown > SIZE_MAX / sizeof(Point64) ? nullptr : std::realloc(points, grown * sizeof(Point64));
+      void* more = grown > SIZE_MAX / sizeof(T) ? nullptr : std::realloc(points, grown * sizeof(T));
       if (more == nullptr) {
         failed = true;
         return;
       }
-      points = static_cast<Point64*>(more);
+      points = static_cast<T*>(more);
       capacity = grown;
     }
     points[count++] = p;
@@ -346,24 +353,23 @@ struct PointList {
 // order of their angle around the centre (clockwise on the picture, from the
 // left).
 void outline_in_order(const Canvas& canvas, std::int64_t reach, std::int64_t l, std::int64_t t, std::int64_t r,
-                      std::int64_t b, PointList& path) {
+                      std::int64_t b, List<OutlinePoint>& path) {
   const std::int64_t x_lo = -reach, x_hi = canvas.rows.width + reach;
+  // Twice the centre, so that boxes of even and odd sizes compare alike.
+  const double cx2 = static_cast<double>(l + r - 1), cy2 = static_cast<double>(t + b - 1);
+  const auto add = [&](std::int64_t x, std::int64_t y) {
+    path.push({std::atan2(2 * static_cast<double>(y) - cy2, 2 * static_cast<double>(x) - cx2), {x, y}});
+  };
   for_ellipse_rows_within(
       l, t, r, b, -reach, canvas.rows.height + reach,
       [&](std::int64_t y, std::int64_t l_out, std::int64_t l_in, std::int64_t r_in, std::int64_t r_out) {
         const std::int64_t left_end = std::min(l_in, r_out);
-        for (std::int64_t x = std::max(l_out, x_lo); x <= std::min(left_end, x_hi); ++x) path.push({x, y});
-        for (std::int64_t x = std::max(std::max(r_in, left_end + 1), x_lo); x <= std::min(r_out, x_hi); ++x)
-          path.push({x, y});
+        for (std::int64_t x = std::max(l_out, x_lo); x <= std::min(left_end, x_hi); ++x) add(x, y);
+        for (std::int64_t x = std::max(std::max(r_in, left_end + 1), x_lo); x <= std::min(r_out, x_hi); ++x) add(x, y);
       });
   if (path.failed) return;
-  // Twice the centre, so that boxes of even and odd sizes compare alike.
-  const double cx2 = static_cast<double>(l + r - 1), cy2 = static_cast<double>(t + b - 1);
-  const auto angle = [&](const Point64& p) {
-    return std::atan2(2 * static_cast<double>(p.y) - cy2, 2 * static_cast<double>(p.x) - cx2);
-  };
   std::sort(path.points, path.points + path.count,
-            [&](const Point64& p, const Point64& q) { return angle(p) < angle(q); });
+            [](const OutlinePoint& a, const OutlinePoint& b) { return a.angle < b.angle; });
 }
 
 // A dashed one-pixel outline: the pattern runs a pixel a step from the
@@ -373,9 +379,9 @@ void outline_in_order(const Canvas& canvas, std::int64_t reach, std::int64_t l, 
 // solid outline (false).
 bool dashed_outline(const Canvas& canvas, const Pen& pen, std::int64_t l, std::int64_t t, std::int64_t r,
                     std::int64_t b) {
-  constexpr std::int64_t kLimit = std::int64_t{1} << 16;
+  constexpr std::int64_t kLimit = std::int64_t{1} << 12;
   if (r - l > kLimit || b - t > kLimit) return false;
-  PointList path;
+  List<OutlinePoint> path;
   const std::int64_t reach = std::max(r - l, b - t) + std::max(canvas.rows.width, canvas.rows.height);
   outline_in_order(canvas, reach, l, t, r, b, path);
   if (path.failed) return false;
@@ -385,12 +391,12 @@ bool dashed_outline(const Canvas& canvas, const Pen& pen, std::int64_t l, std::i
   const std::int64_t cx2 = l + r - 1, cy2 = t + b - 1;
   std::size_t start = 0;
   for (std::size_t k = 0; k < path.count; ++k) {
-    const Point64& p = path.points[k];
+    const Point64& p = path.points[k].p;
     const std::int64_t dy2 = 2 * p.y - cy2, dx2 = 2 * p.x - cx2;
     if (dy2 < 0 || (dy2 == 0 && dx2 >= 0)) start = k;
   }
   for (std::size_t n = 0; n < path.count; ++n) {
-    const Point64& p = path.points[(start + path.count - n) % path.count];
+    const Point64& p = path.points[(start + path.count - n) % path.count].p;
     if (!inside(canvas.rows, p.x, p.y)) continue;
     if (dash.pattern[static_cast<std::int64_t>(n) % dash.period] == '1')
       put(pixel_at(canvas.rows, p.x, p.y), pen.colour);
@@ -398,6 +404,36 @@ bool dashed_outline(const Canvas& canvas, const Pen& pen, std::int64_t l, std::i
       put(pixel_at(canvas.rows, p.x, p.y), canvas.background);
   }
   return true;
+}
+
+// Pens wider than this stroke an ellipse as the ring between the ellipses
+// grown and shrunk by half the width, which costs per row rather than per
+// outline pixel and pen dot.
+constexpr std::int32_t kStrokedWidth = 64;
+
+void wide_ring(const Canvas& canvas, const Pen& pen, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
+  const double cx = static_cast<double>(l + r - 1) / 2, cy = static_cast<double>(t + b - 1) / 2;
+  const double a = static_cast<double>(r - l - 1) / 2, e = static_cast<double>(b - t - 1) / 2;
+  const double h = static_cast<double>(pen.width) / 2;
+  const double ao = a + h, bo = e + h, ai = a - h, bi = e - h;
+  const double y0 = std::max(std::ceil(cy - bo), 0.0);
+  const double y1 = std::min(std::ceil(cy + bo), static_cast<double>(canvas.rows.height));
+  for (double y = y0; y < y1; ++y) {
+    const double dy = y - cy;
+    const double xo = ao * std::sqrt(std::max(0.0, 1 - (dy / bo) * (dy / bo)));
+    const std::int64_t ol = static_cast<std::int64_t>(std::ceil(cx - xo)),
+                       orr = static_cast<std::int64_t>(std::ceil(cx + xo));
+    const std::int64_t yi = static_cast<std::int64_t>(y);
+    if (ai > 0 && bi > 0 && std::fabs(dy) < bi) {
+      const double xi = ai * std::sqrt(std::max(0.0, 1 - (dy / bi) * (dy / bi)));
+      const std::int64_t il = static_cast<std::int64_t>(std::ceil(cx - xi)),
+                         ir = static_cast<std::int64_t>(std::ceil(cx + xi));
+      paint_span(canvas, yi, ol, std::min(il, orr), pen.colour);
+      paint_span(canvas, yi, std::max(ir, ol), orr, pen.colour);
+    } else {
+      paint_span(canvas, yi, ol, orr, pen.colour);
+    }
+  }
 }
 
 }  // namespace
@@ -545,10 +581,14 @@ void ellipse(const Canvas& canvas, const Pen& pen, const Brush& brush, std::int6
   // box so that the pen stays inside it.
   std::int64_t l = left, t = top, r = right, b = bottom;
   if (pen.style == kPenInsideFrame) inside_frame(pen.width, l, t, r, b);
+  if (pen.width > kStrokedWidth) return wide_ring(canvas, pen, l, t, r, b);
   // Only the outline pixels whose pen can reach the picture.
-  PointList path;
-  outline_in_order(canvas, pen.width + 1, l, t, r, b, path);
-  if (path.failed || path.count == 0) return;
+  List<OutlinePoint> outline;
+  outline_in_order(canvas, pen.width + 1, l, t, r, b, outline);
+  if (outline.failed || outline.count == 0) return;
+  List<Point64> path;
+  for (std::size_t k = 0; k < outline.count; ++k) path.push(outline.points[k].p);
+  if (path.failed) return;
   // Runs of neighbouring pixels are stroked as paths; where the outline left
   // the reach of the picture the run breaks.
   const auto near = [](const Point64& p, const Point64& q) {
