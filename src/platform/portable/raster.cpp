@@ -243,19 +243,27 @@ EllipseRow ellipse_row(std::int64_t span2, std::int64_t rise2, std::int64_t dy2)
   return row;
 }
 
-// The rows of an ellipse box (left < right, top < bottom), visible rows only.
+// The rows of an ellipse box (left < right, top < bottom) from y0 to y1 - 1.
 template <typename Row>
-void for_ellipse_rows(const Canvas& canvas, std::int64_t left, std::int64_t top, std::int64_t right,
-                      std::int64_t bottom, Row&& row) {
+void for_ellipse_rows_within(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+                             std::int64_t y0, std::int64_t y1, Row&& row) {
   const std::int64_t span2 = right - left - 1, rise2 = bottom - top - 1;
   const std::int64_t centre2x = left + right - 1, centre2y = top + bottom - 1;
-  const std::int64_t y0 = std::max<std::int64_t>(top, 0), y1 = std::min<std::int64_t>(bottom, canvas.rows.height);
+  y0 = std::max(y0, top);
+  y1 = std::min(y1, bottom);
   for (std::int64_t y = y0; y < y1; ++y) {
     const EllipseRow e = ellipse_row(span2, rise2, 2 * y - centre2y);
     if (e.outer < e.inner) continue;
     // Pixel columns: (centre2x +- offset) / 2, both even sums.
     row(y, (centre2x - e.outer) / 2, (centre2x - e.inner) / 2, (centre2x + e.inner) / 2, (centre2x + e.outer) / 2);
   }
+}
+
+// The rows of an ellipse box, visible rows only.
+template <typename Row>
+void for_ellipse_rows(const Canvas& canvas, std::int64_t left, std::int64_t top, std::int64_t right,
+                      std::int64_t bottom, Row&& row) {
+  for_ellipse_rows_within(left, top, right, bottom, 0, canvas.rows.height, row);
 }
 
 void ellipse_fill(const Canvas& canvas, const Brush& brush, std::int64_t left, std::int64_t top, std::int64_t right,
@@ -283,13 +291,151 @@ void pen_band(const Canvas& canvas, std::int64_t width, Point64 a, Point64 b, Co
   const double nx = -dy / length * h, ny = dx / length * h;
   const double ax = static_cast<double>(a.x), ay = static_cast<double>(a.y);
   const double bx = static_cast<double>(b.x), by = static_cast<double>(b.y);
-  // The corners land on whole pixels, halves rounded up.
-  const auto whole = [](double v) { return std::floor(v + 0.5); };
-  const RealPoint quad[4] = {{whole(ax + nx), whole(ay + ny)},
-                             {whole(bx + nx), whole(by + ny)},
-                             {whole(bx - nx), whole(by - ny)},
-                             {whole(ax - nx), whole(ay - ny)}};
+  // The corners land on whole pixels: the side towards larger x rounds its
+  // offset away from the path, the other side to nearest (halves up).
+  const auto offset = [](double ox, double oy) {
+    if (ox > 0) return RealPoint{std::ceil(ox), oy < 0 ? std::floor(oy) : std::ceil(oy)};
+    return RealPoint{std::floor(ox + 0.5), std::floor(oy + 0.5)};
+  };
+  const RealPoint plus = offset(nx, ny), minus = offset(-nx, -ny);
+  const RealPoint quad[4] = {{ax + plus.x, ay + plus.y},
+                             {bx + plus.x, by + plus.y},
+                             {bx + minus.x, by + minus.y},
+                             {ax + minus.x, ay + minus.y}};
   fill_real_polygon(canvas, quad, 4, colour);
+}
+
+// An inside frame moves the path (through the columns l..r-1 and rows
+// t..b-1) inwards so that the pen stays inside the box; a box narrower than
+// the pen crosses over and is taken the other way round.
+void inside_frame(std::int64_t width, std::int64_t& l, std::int64_t& t, std::int64_t& r, std::int64_t& b) {
+  const auto shrink = [width](std::int64_t& lo, std::int64_t& hi) {
+    std::int64_t first = lo + width / 2, last = hi - 1 - (width - 1) / 2;
+    if (first > last) std::swap(first, last);
+    lo = first;
+    hi = last + 1;
+  };
+  shrink(l, r);
+  shrink(t, b);
+}
+
+// A growing list of outline points with their angles around the centre;
+// `failed` once memory ran out.
+struct OutlinePoint {
+  double angle;
+  Point64 p;
+};
+
+template <typename T>
+struct List {
+  T* points = nullptr;
+  std::size_t count = 0, capacity = 0;
+  bool failed = false;
+  List() = default;
+  List(const List&) = delete;
+  List& operator=(const List&) = delete;
+  ~List() { std::free(points); }
+  void push(T p) {
+    if (failed) return;
+    if (count == capacity) {
+      const std::size_t grown = capacity == 0 ? 64 : capacity * 2;
+      void* more = grown > SIZE_MAX / sizeof(T) ? nullptr : std::realloc(points, grown * sizeof(T));
+      if (more == nullptr) {
+        failed = true;
+        return;
+      }
+      points = static_cast<T*>(more);
+      capacity = grown;
+    }
+    points[count++] = p;
+  }
+};
+
+// The outline pixels of the ellipse box within `reach` of the picture, in
+// order of their angle around the centre (clockwise on the picture, from the
+// left).
+void outline_in_order(const Canvas& canvas, std::int64_t reach, std::int64_t l, std::int64_t t, std::int64_t r,
+                      std::int64_t b, List<OutlinePoint>& path) {
+  const std::int64_t x_lo = -reach, x_hi = canvas.rows.width + reach;
+  // Twice the centre, so that boxes of even and odd sizes compare alike.
+  const double cx2 = static_cast<double>(l + r - 1), cy2 = static_cast<double>(t + b - 1);
+  const auto add = [&](std::int64_t x, std::int64_t y) {
+    path.push({std::atan2(2 * static_cast<double>(y) - cy2, 2 * static_cast<double>(x) - cx2), {x, y}});
+  };
+  for_ellipse_rows_within(
+      l, t, r, b, -reach, canvas.rows.height + reach,
+      [&](std::int64_t y, std::int64_t l_out, std::int64_t l_in, std::int64_t r_in, std::int64_t r_out) {
+        const std::int64_t left_end = std::min(l_in, r_out);
+        for (std::int64_t x = std::max(l_out, x_lo); x <= std::min(left_end, x_hi); ++x) add(x, y);
+        for (std::int64_t x = std::max(std::max(r_in, left_end + 1), x_lo); x <= std::min(r_out, x_hi); ++x) add(x, y);
+      });
+  if (path.failed) return;
+  std::sort(path.points, path.points + path.count,
+            [](const OutlinePoint& a, const OutlinePoint& b) { return a.angle < b.angle; });
+}
+
+// A dashed one-pixel outline: the pattern runs a pixel a step from the
+// rightmost pixel of the centre row (the upper one for an even height)
+// counter-clockwise, up first. The phase of a pixel counts every outline
+// pixel before it, so boxes far larger than the picture are left to the
+// solid outline (false).
+bool dashed_outline(const Canvas& canvas, const Pen& pen, std::int64_t l, std::int64_t t, std::int64_t r,
+                    std::int64_t b) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 12;
+  if (r - l > kLimit || b - t > kLimit) return false;
+  List<OutlinePoint> path;
+  const std::int64_t reach = std::max(r - l, b - t) + std::max(canvas.rows.width, canvas.rows.height);
+  outline_in_order(canvas, reach, l, t, r, b, path);
+  if (path.failed) return false;
+  if (path.count == 0) return true;
+  const Dash dash = dash_of(pen.style);
+  // The start: the last pixel at an angle of at most zero.
+  const std::int64_t cx2 = l + r - 1, cy2 = t + b - 1;
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < path.count; ++k) {
+    const Point64& p = path.points[k].p;
+    const std::int64_t dy2 = 2 * p.y - cy2, dx2 = 2 * p.x - cx2;
+    if (dy2 < 0 || (dy2 == 0 && dx2 >= 0)) start = k;
+  }
+  for (std::size_t n = 0; n < path.count; ++n) {
+    const Point64& p = path.points[(start + path.count - n) % path.count].p;
+    if (!inside(canvas.rows, p.x, p.y)) continue;
+    if (dash.pattern[static_cast<std::int64_t>(n) % dash.period] == '1')
+      put(pixel_at(canvas.rows, p.x, p.y), pen.colour);
+    else if (canvas.opaque)
+      put(pixel_at(canvas.rows, p.x, p.y), canvas.background);
+  }
+  return true;
+}
+
+// Pens wider than this stroke an ellipse as the ring between the ellipses
+// grown and shrunk by half the width, which costs per row rather than per
+// outline pixel and pen dot.
+constexpr std::int32_t kStrokedWidth = 64;
+
+void wide_ring(const Canvas& canvas, const Pen& pen, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
+  const double cx = static_cast<double>(l + r - 1) / 2, cy = static_cast<double>(t + b - 1) / 2;
+  const double a = static_cast<double>(r - l - 1) / 2, e = static_cast<double>(b - t - 1) / 2;
+  const double h = static_cast<double>(pen.width) / 2;
+  const double ao = a + h, bo = e + h, ai = a - h, bi = e - h;
+  const double y0 = std::max(std::ceil(cy - bo), 0.0);
+  const double y1 = std::min(std::ceil(cy + bo), static_cast<double>(canvas.rows.height));
+  for (double y = y0; y < y1; ++y) {
+    const double dy = y - cy;
+    const double xo = ao * std::sqrt(std::max(0.0, 1 - (dy / bo) * (dy / bo)));
+    const std::int64_t ol = static_cast<std::int64_t>(std::ceil(cx - xo)),
+                       orr = static_cast<std::int64_t>(std::ceil(cx + xo));
+    const std::int64_t yi = static_cast<std::int64_t>(y);
+    if (ai > 0 && bi > 0 && std::fabs(dy) < bi) {
+      const double xi = ai * std::sqrt(std::max(0.0, 1 - (dy / bi) * (dy / bi)));
+      const std::int64_t il = static_cast<std::int64_t>(std::ceil(cx - xi)),
+                         ir = static_cast<std::int64_t>(std::ceil(cx + xi));
+      paint_span(canvas, yi, ol, std::min(il, orr), pen.colour);
+      paint_span(canvas, yi, std::max(ir, ol), orr, pen.colour);
+    } else {
+      paint_span(canvas, yi, ol, orr, pen.colour);
+    }
+  }
 }
 
 }  // namespace
@@ -420,9 +566,10 @@ void ellipse(const Canvas& canvas, const Pen& pen, const Brush& brush, std::int6
     }
     return ellipse_fill(canvas, brush, left, top, right, bottom);
   }
-  if (right - left == 1 && bottom - top == 1) return;
-  ellipse_fill(canvas, brush, left, top, right, bottom);
   if (pen.width <= 1) {
+    if (right - left == 1 && bottom - top == 1) return;
+    ellipse_fill(canvas, brush, left, top, right, bottom);
+    if (dash_of(pen.style).pattern != nullptr && dashed_outline(canvas, pen, left, top, right, bottom)) return;
     for_ellipse_rows(canvas, left, top, right, bottom,
                      [&](std::int64_t y, std::int64_t l_out, std::int64_t l_in, std::int64_t r_in, std::int64_t r_out) {
                        paint_span(canvas, y, l_out, l_in + 1, pen.colour);
@@ -430,33 +577,32 @@ void ellipse(const Canvas& canvas, const Pen& pen, const Brush& brush, std::int6
                      });
     return;
   }
-  // A wide pen: the band between the ellipses grown and shrunk by half the
-  // width around the path through the outline pixels.
-  double cx = static_cast<double>(left + right - 1) / 2, cy = static_cast<double>(top + bottom - 1) / 2;
-  double a = static_cast<double>(right - left - 1) / 2, b = static_cast<double>(bottom - top - 1) / 2;
-  const double h = static_cast<double>(pen.width) / 2;
-  if (pen.style == kPenInsideFrame) {
-    a -= h - 0.5;
-    b -= h - 0.5;
-  }
-  const double ao = a + h, bo = b + h, ai = a - h, bi = b - h;
-  const double y0 = std::max(std::ceil(cy - bo), 0.0);
-  const double y1 = std::min(std::ceil(cy + bo), static_cast<double>(canvas.rows.height));
-  for (double y = y0; y < y1; ++y) {
-    const double dy = y - cy;
-    const double xo = ao * std::sqrt(std::max(0.0, 1 - (dy / bo) * (dy / bo)));
-    const std::int64_t ol = static_cast<std::int64_t>(std::ceil(cx - xo)),
-                       orr = static_cast<std::int64_t>(std::ceil(cx + xo));
-    const std::int64_t yi = static_cast<std::int64_t>(y);
-    if (ai > 0 && bi > 0 && std::fabs(dy) < bi) {
-      const double xi = ai * std::sqrt(std::max(0.0, 1 - (dy / bi) * (dy / bi)));
-      const std::int64_t il = static_cast<std::int64_t>(std::ceil(cx - xi)),
-                         ir = static_cast<std::int64_t>(std::ceil(cx + xi));
-      paint_span(canvas, yi, ol, std::min(il, orr), pen.colour);
-      paint_span(canvas, yi, std::max(ir, ol), orr, pen.colour);
-    } else {
-      paint_span(canvas, yi, ol, orr, pen.colour);
-    }
+  ellipse_fill(canvas, brush, left, top, right, bottom);
+  // A wide pen strokes the one-pixel outline as a closed path through its
+  // pixels, in order around the centre. An inside frame first shrinks the
+  // box so that the pen stays inside it.
+  std::int64_t l = left, t = top, r = right, b = bottom;
+  if (pen.style == kPenInsideFrame) inside_frame(pen.width, l, t, r, b);
+  if (pen.width > kStrokedWidth) return wide_ring(canvas, pen, l, t, r, b);
+  // Only the outline pixels whose pen can reach the picture.
+  List<OutlinePoint> outline;
+  outline_in_order(canvas, pen.width + 1, l, t, r, b, outline);
+  if (outline.failed || outline.count == 0) return;
+  List<Point64> path;
+  for (std::size_t k = 0; k < outline.count; ++k) path.push(outline.points[k].p);
+  if (path.failed) return;
+  // Runs of neighbouring pixels are stroked as paths; where the outline left
+  // the reach of the picture the run breaks.
+  const auto near = [](const Point64& p, const Point64& q) {
+    return std::llabs(p.x - q.x) <= 1 && std::llabs(p.y - q.y) <= 1;
+  };
+  const bool whole = near(path.points[path.count - 1], path.points[0]);
+  std::size_t start = 0;
+  for (std::size_t k = 1; k <= path.count; ++k) {
+    if (k < path.count && near(path.points[k - 1], path.points[k])) continue;
+    const bool closed = whole && start == 0 && k == path.count;
+    stroke(canvas, pen, path.points + start, k - start, closed);
+    start = k;
   }
 }
 

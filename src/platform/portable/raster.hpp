@@ -14,14 +14,20 @@
 //   for the rows ymin <= y < ymax (left and top edges in, right and bottom
 //   out); alternate is even-odd, winding non-zero. The fill comes first, the
 //   outline over it.
-// - Wide pens (width >= 2) are centred on the path: each segment is the band
-//   of the pen's width around it, filled by the rule above, and every vertex
-//   (ends included) gets the pen's dot, the filled ellipse of the width's
-//   box; dashed styles draw solid.
+// - Wide pens (width >= 2) are centred on the path: each segment is the
+//   quadrilateral of its two sides moved by half the width across it, the
+//   offset of the side towards larger x rounded away from the path and the
+//   other's to the nearest whole pixel (halves up), filled by the rule above;
+//   every vertex (ends included) gets the pen's dot, the filled ellipse of
+//   the width's box; dashed styles draw solid.
 // - Ellipses: on the box l..r-1, t..b-1; each column takes the row nearest
 //   the curve and each row the column nearest to it; the pixels so taken are
 //   the outline, and the fill covers the rows from the outline on one side to
-//   the outline on the other.
+//   the outline on the other. Dashes run along the outline pixels from the
+//   rightmost one of the centre row counter-clockwise. A wide pen strokes
+//   the outline pixels as a closed path, in order around the centre; an
+//   inside frame first moves the path inwards (crossing over on boxes
+//   narrower than the pen).
 // - Hatches are 8 x 8 patterns anchored to the picture's top-left pixel.
 // Spans are clipped to the picture before they are walked, lines to the
 // steps that fall inside: the cost follows the picture, not the coordinates.
