@@ -108,7 +108,7 @@ Case base_case(const CommandInfo& c, std::uint32_t seed) {
   for (const ParamDesc& p : c.params) {
     switch (p.fetch) {
       case Fetch::Variable: {
-        CaseArray a{"v" + std::to_string(k.args.size()), kRoom, {}};
+        CaseArray a{'v' + std::to_string(k.args.size()), kRoom, {}};
         if (p.role == Role::ParamArray) {
           a.count = p.fields.size();
           for (std::size_t f = 0; f < p.fields.size(); ++f) {
