@@ -24,8 +24,24 @@ const char* abort_name(Abort a) {
   return "";
 }
 
-// A default as a script would write it: colour values in hexadecimal.
+// A default that follows the size of the screen the command reads.
+const char* size_default_text(SizeDefault d) {
+  switch (d) {
+    case SizeDefault::None: return "";
+    case SizeDefault::Width: return "the picture's width";
+    case SizeDefault::Height: return "the picture's height";
+    case SizeDefault::LastColumn: return "the picture's width − 1";
+    case SizeDefault::LastRow: return "the picture's height − 1";
+    case SizeDefault::HalfWidth: return "half the picture's width";
+    case SizeDefault::HalfHeight: return "half the picture's height";
+  }
+  return "";
+}
+
+// A default as a script would write it: colour values in hexadecimal; or the
+// size of the picture it follows.
 std::string default_value(const ParamDesc& p) {
+  if (p.size_default != SizeDefault::None) return size_default_text(p.size_default);
   char buf[32];
   std::snprintf(buf, sizeof buf, p.fallback >= 0x10000 ? "0x%X" : "%d", p.fallback);
   return buf;

@@ -1,8 +1,6 @@
 #include "draw/frames.hpp"
-#include "host/aliasing.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "host/aliasing.hpp"
 #include "host/frame.hpp"
@@ -88,33 +86,12 @@ void animation_dot_frame(PixelView v, std::int32_t dash, std::int32_t phase, std
 }  // namespace tessera::draw
 
 namespace tessera {
-namespace {
 
-// The active screen, looked up before the fetches, and a table whose corner
-// rows default to its far corner.
-template <std::size_t N>
-std::array<ParamDesc, N> with_screen_defaults(const ParamDesc (&table)[N], const ScreenRecord* s) {
-  std::array<ParamDesc, N> rows{};
-  for (std::size_t k = 0; k < N; ++k) {
-    rows[k] = table[k];
-    if (s == nullptr) continue;
-    if (std::string_view(rows[k].name) == "x2") rows[k].fallback = s->width - 1;
-    if (std::string_view(rows[k].name) == "y2") rows[k].fallback = s->height - 1;
-  }
-  return rows;
-}
-
-template <const auto& kTable>
-Args<kTable> fetch_with_screen_defaults(HostInfo* host, const ScreenRecord* s) {
-  const auto rows = with_screen_defaults(kTable, s);
-  return Args<kTable>{fetch_values(host, rows)};
-}
-
-}  // namespace
-
+// The active screen is looked up before the fetches: the far corner's
+// defaults follow its size.
 std::int32_t Draw_1dotFrame(HostInfo* host) {
   ScreenRecord* s = host->GetScreen(active_screen_id(host));
-  const auto a = fetch_with_screen_defaults<kDraw1dotFrameParams>(host, s);
+  const auto a = fetch_params<kDraw1dotFrameParams>(host, s);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   if (written_variable_overlaps(a)) return kUnsuitable;
   if (s == nullptr || s->palette_mode == 1) return kUnsuitable;
@@ -131,7 +108,7 @@ std::int32_t Draw_1dotFrame(HostInfo* host) {
 
 std::int32_t Draw_Animation_DotFrame(HostInfo* host) {
   ScreenRecord* s = host->GetScreen(active_screen_id(host));
-  const auto a = fetch_with_screen_defaults<kDrawAnimationDotFrameParams>(host, s);
+  const auto a = fetch_params<kDrawAnimationDotFrameParams>(host, s);
   if (const std::int32_t error = fetch_error(host); error != 0) return error;
   if (s == nullptr || s->palette_mode == 1) return kUnsuitable;
   draw::animation_dot_frame(pixels_of(*s), a.clamped<"dash">(), a.i<"phase">(), a.i<"x1">(), a.i<"y1">(), a.i<"x2">(),

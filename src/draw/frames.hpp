@@ -41,14 +41,14 @@ bool dash_white(std::int64_t dash, std::int64_t phase, std::int64_t j);
 
 namespace tessera {
 
-// The rows whose defaults come from the active screen's size hold -1: an
-// omitted x2 is the picture's width − 1, an omitted y2 its height − 1.
+// The far corner's defaults follow the active screen's size: an omitted x2 is
+// the picture's width − 1, an omitted y2 its height − 1 (-1 without a screen).
 inline constexpr ParamDesc kDrawFrameX1Param{Fetch::IntOr, Role::Position, 0, "x1", "first corner's column"};
 inline constexpr ParamDesc kDrawFrameY1Param{Fetch::IntOr, Role::Position, 0, "y1", "first corner's row"};
-inline constexpr ParamDesc kDrawFrameX2Param{Fetch::IntOr, Role::Position, -1, "x2",
-                                             "second corner's column; omitted: the picture's width − 1"};
-inline constexpr ParamDesc kDrawFrameY2Param{Fetch::IntOr, Role::Position, -1, "y2",
-                                             "second corner's row; omitted: the picture's height − 1"};
+inline constexpr ParamDesc kDrawFrameX2Param =
+    with_size_default({Fetch::IntOr, Role::Position, -1, "x2", "second corner's column"}, SizeDefault::LastColumn);
+inline constexpr ParamDesc kDrawFrameY2Param =
+    with_size_default({Fetch::IntOr, Role::Position, -1, "y2", "second corner's row"}, SizeDefault::LastRow);
 
 inline constexpr ParamDesc kDraw1dotFrameParams[] = {
     kDrawFrameX1Param,

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include <tessera/abi.h>
 
@@ -15,10 +14,6 @@
 #include "host/status.hpp"
 
 namespace tessera::effect {
-
-// A parameter whose default is a size of the source screen is fetched with
-// this default and resolved once the screens are looked up.
-inline constexpr std::int32_t kSourceSizeDefault = std::numeric_limits<std::int32_t>::min();
 
 // Posterising a channel mean m (0..255) with level L: 0 keeps m; 1..8 round m
 // to the nearest multiple of 2^L (halves up) and subtract 1; any other level

@@ -185,8 +185,12 @@ std::int32_t halo_kernel(HostInfo* host, std::int32_t id, effect::HaloKernel& k)
 }  // namespace
 
 std::int32_t Effect_Gaussian(HostInfo* host) {
-  const auto a = fetch_params<kEffectGaussianParams>(host);
-  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard);
+  // The source is looked up right after its id: the rectangle's size
+  // defaults to its size.
+  auto a = fetch_params_through<kEffectGaussianParams, "source">(host);
+  ScreenRecord* source = host->GetScreen(a.i<"source">());
+  fetch_params_after<"source">(host, a, source);
+  const Frame f = filter_prologue(host, Prologue{a.i<"source">(), kCheckStandard, std::nullopt, source});
   if (f.status != kDone) return f.status;
   const int w = f.source->width, h = f.source->height;
   const ScreenRecord* mask = nullptr;

@@ -78,9 +78,13 @@ void mosaic_soften(ConstPixelView copy, PixelView dst, ConstPixelView mask, cons
 namespace tessera {
 
 std::int32_t Effect_Mosaic(HostInfo* host) {
-  const auto a = fetch_params<kEffectMosaicParams>(host);
+  // The source is looked up right after its id: the rectangle's size
+  // defaults to its size.
+  auto a = fetch_params_through<kEffectMosaicParams, "source">(host);
+  ScreenRecord* source = host->GetScreen(a.i<"source">());
+  fetch_params_after<"source">(host, a, source);
   // The active screen's palette is tested after the sizes.
-  const Frame f = filter_prologue(host, a.i<"source">(), 0);
+  const Frame f = filter_prologue(host, Prologue{a.i<"source">(), 0, std::nullopt, source});
   if (f.status != kDone) return f.status;
   if (f.source->palette_mode == 1) return kUnsuitable;
   const int w = f.source->width, h = f.source->height;
@@ -96,8 +100,8 @@ std::int32_t Effect_Mosaic(HostInfo* host) {
   cells.ch = a.clamped<"cell_height">();
   cells.x0 = a.i<"x">();
   cells.y0 = a.i<"y">();
-  cells.w = a.i<"width">() == effect::kSourceSizeDefault ? w : a.i<"width">();
-  cells.h = a.i<"height">() == effect::kSourceSizeDefault ? h : a.i<"height">();
+  cells.w = a.i<"width">();
+  cells.h = a.i<"height">();
   const std::int32_t sigma = a.i<"sigma">();
   cells.mask_limits_writes = mask != nullptr && sigma != 0;
   const PixelView dst = f.dst();

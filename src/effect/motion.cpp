@@ -265,12 +265,17 @@ std::int32_t Effect_Motion_Blur(HostInfo* host) {
 }
 
 std::int32_t Effect_Motion_Blur_EX(HostInfo* host) {
-  const auto a = fetch_params<kEffectMotionBlurExParams>(host);
-  const Frame f = filter_prologue(host, a.i<"source">(), kCheckStandard | kCheckNotActive);
+  // The source and active screens are looked up right after the source id:
+  // the centre defaults to the middle of the source.
+  auto a = fetch_params_through<kEffectMotionBlurExParams, "source">(host);
+  ScreenRecord* source = host->GetScreen(a.i<"source">());
+  ScreenRecord* target = host->GetScreen(active_screen_id(host));
+  fetch_params_after<"source">(host, a, source);
+  const Frame f =
+      filter_prologue(host, Prologue{a.i<"source">(), kCheckStandard | kCheckNotActive, std::nullopt, source, target});
   if (f.status != kDone) return f.status;
   const PixelView dst = f.dst();
-  const std::int64_t cx = a.i<"x">() == effect::kSourceSizeDefault ? dst.width / 2 : a.i<"x">();
-  const std::int64_t cy = a.i<"y">() == effect::kSourceSizeDefault ? dst.height / 2 : a.i<"y">();
+  const std::int64_t cx = a.i<"x">(), cy = a.i<"y">();
   effect::ProgressYield steps{handle_from_script(a.i<"progress">()), true};
   effect::motion_blur_ex(as_const(f.src()), dst, a.i<"strength">() * 0.03, a.i<"mode">(), cx, cy, steps.hook());
   Screen_Repaint(*f.target);

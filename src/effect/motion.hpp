@@ -66,10 +66,8 @@ inline constexpr ParamDesc kEffectMotionBlurExParams[] = {
     {Fetch::IntOr, Role::Option, 0, "mode",
      "0 along the ray towards the centre, 1 away from it, 2 and 3 along the circle, 4 and 5 spiral inwards, 6 and 7 "
      "spiral outwards; other values 0"},
-    {Fetch::IntOr, Role::Position, effect::kSourceSizeDefault, "x",
-     "centre column; the default (-2147483648) is half the width"},
-    {Fetch::IntOr, Role::Position, effect::kSourceSizeDefault, "y",
-     "centre row from the top; the default (-2147483648) is half the height"},
+    with_size_default({Fetch::IntOr, Role::Position, 0, "x", "centre column"}, SizeDefault::HalfWidth),
+    with_size_default({Fetch::IntOr, Role::Position, 0, "y", "centre row from the top"}, SizeDefault::HalfHeight),
     kProgressParam,
 };
 

@@ -37,9 +37,10 @@ enum Traits : unsigned {
   // An allocation that fails is answered with -1, not -3, with nothing
   // written.
   kNoMemoryIsUnsuitable = 8u,
-  // Looks the active screen up and reads its size before it fetches (defaults
-  // that follow the picture's size), so the screen is read even when a fetch
-  // fails.
+  // Looks a screen up and reads its size before or between its fetches
+  // (defaults that follow the picture's size), so the screen is read even
+  // when a fetch fails, and its screens may be looked up before the last
+  // fetch.
   kReadsScreenFirst = 16u,
 };
 

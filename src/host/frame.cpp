@@ -8,11 +8,28 @@ TesseraCapacityQuery g_capacity_query = nullptr;
 void* g_capacity_context = nullptr;
 }  // namespace
 
-FetchedValues fetch_values(HostInfo* host, std::span<const ParamDesc> descs) {
-  FetchedValues a;
-  a.count = descs.size() < kMaxParams ? descs.size() : kMaxParams;
-  a.first_failed = a.count;
-  for (std::size_t k = 0; k < a.count; ++k) {
+std::int32_t screen_default(const ParamDesc& row, const ScreenRecord* s) {
+  if (s == nullptr) return row.fallback;
+  switch (row.size_default) {
+    case SizeDefault::None: break;
+    case SizeDefault::Width: return s->width;
+    case SizeDefault::Height: return s->height;
+    case SizeDefault::LastColumn: return s->width - 1;
+    case SizeDefault::LastRow: return s->height - 1;
+    case SizeDefault::HalfWidth: return s->width / 2;
+    case SizeDefault::HalfHeight: return s->height / 2;
+  }
+  return row.fallback;
+}
+
+void fetch_rows(HostInfo* host, std::span<const ParamDesc> descs, std::size_t from, std::size_t to,
+                const ScreenRecord* sized_by, FetchedValues& a) {
+  const std::size_t count = descs.size() < kMaxParams ? descs.size() : kMaxParams;
+  if (from == 0) {
+    a.count = count;
+    a.first_failed = count;
+  }
+  for (std::size_t k = from; k < to && k < count; ++k) {
     switch (descs[k].fetch) {
       case Fetch::Variable: {
         Var& v = a.vars[k];
@@ -22,11 +39,16 @@ FetchedValues fetch_values(HostInfo* host, std::span<const ParamDesc> descs) {
         break;
       }
       case Fetch::Int: a.int_values[k] = host->GetInt(); break;
-      case Fetch::IntOr: a.int_values[k] = host->GetIntOr(descs[k].fallback); break;
+      case Fetch::IntOr: a.int_values[k] = host->GetIntOr(screen_default(descs[k], sized_by)); break;
       case Fetch::String: a.strings[k] = host->GetString(); break;
     }
-    if (a.first_failed == a.count && fetch_error(host) != 0) a.first_failed = k;
+    if (a.first_failed == count && fetch_error(host) != 0) a.first_failed = k;
   }
+}
+
+FetchedValues fetch_values(HostInfo* host, std::span<const ParamDesc> descs, const ScreenRecord* sized_by) {
+  FetchedValues a;
+  fetch_rows(host, descs, 0, descs.size(), sized_by, a);
   return a;
 }
 
@@ -73,8 +95,8 @@ std::int64_t variable_capacity(const void* data) {
 Frame filter_prologue(HostInfo* host, const Prologue& request) {
   Frame f;
   const std::int32_t active = active_screen_id(host);
-  if (request.source) f.source = host->GetScreen(*request.source);
-  f.target = host->GetScreen(active);
+  if (request.source) f.source = request.source_record ? *request.source_record : host->GetScreen(*request.source);
+  f.target = request.target_record ? *request.target_record : host->GetScreen(active);
   ScreenRecord* abort_screen = nullptr;
   if (request.abort_screen) abort_screen = host->GetScreen(*request.abort_screen);
 

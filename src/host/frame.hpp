@@ -42,6 +42,10 @@ struct Prologue {
   std::optional<std::int32_t> source;  // source screen id, when the command reads one
   unsigned checks = kCheckStandard;
   std::optional<std::int32_t> abort_screen;  // screen whose window restricts the Escape abort; -1: none
+  // Records the command looked up already, between its fetches (its defaults
+  // follow their size): used as they are, not looked up again.
+  std::optional<ScreenRecord*> source_record = std::nullopt;
+  std::optional<ScreenRecord*> target_record = std::nullopt;
 };
 
 // The screens of a call, or the status that refuses it.
@@ -56,8 +60,8 @@ struct Frame {
 };
 
 // Looks up the screens (source, then the active screen, then the abort
-// screen), passes a runtime error through, refuses a screen id that names no
-// screen with -1, then makes the requested checks. Nothing is written.
+// screen; those given as records are not looked up again), passes a runtime error through, refuses a screen id that
+// names no screen with -1, then makes the requested checks. Nothing is written.
 Frame filter_prologue(HostInfo* host, const Prologue& request);
 
 inline Frame filter_prologue(HostInfo* host, std::int32_t source_id, unsigned checks) {

@@ -66,7 +66,15 @@ struct FieldDesc {
   Role role = Role::Option;
 };
 
-// One parameter, in fetch order. fallback is the default of an IntOr fetch.
+// The size of a screen an IntOr row's default follows instead of a constant:
+// the picture's width or height, its last column or row (the size − 1), or
+// half its width or height (integer halves).
+enum class SizeDefault : std::uint8_t { None, Width, Height, LastColumn, LastRow, HalfWidth, HalfHeight };
+
+// One parameter, in fetch order. fallback is the default of an IntOr fetch;
+// with a size default, the fetch passes that size of the screen the command
+// looked up for it instead, and fallback only when no screen was found (the
+// call is refused then).
 struct ParamDesc {
   Fetch fetch;
   Role role;
@@ -75,7 +83,16 @@ struct ParamDesc {
   const char* meaning;
   Range range{};
   std::span<const FieldDesc> fields{};
+  SizeDefault size_default = SizeDefault::None;
 };
+
+// A row whose default follows size d of the screen the command looks up for
+// it: with_size_default({Fetch::IntOr, Role::Size, 0, "width", "..."},
+// SizeDefault::Width).
+constexpr ParamDesc with_size_default(ParamDesc row, SizeDefault d) {
+  row.size_default = d;
+  return row;
+}
 
 // ---------------------------------------------------------------------------
 // Rows many commands share, with one wording each.
@@ -171,9 +188,21 @@ struct FetchedValues {
   std::size_t first_failed = 0;
 };
 
+// The default a size-default row passes for screen s: its width, height,
+// width − 1, height − 1, width / 2 or height / 2; fallback for a row without
+// one or when s is null.
+std::int32_t screen_default(const ParamDesc& row, const ScreenRecord* s);
+
 // Fetches every parameter in table order, one runtime call each. Only the last
-// string fetched stays valid: the runtime may reuse its text.
-FetchedValues fetch_values(HostInfo* host, std::span<const ParamDesc> table);
+// string fetched stays valid: the runtime may reuse its text. Size-default
+// rows take their defaults from sized_by.
+FetchedValues fetch_values(HostInfo* host, std::span<const ParamDesc> table, const ScreenRecord* sized_by = nullptr);
+
+// Fetches rows from..to − 1 of table into values, in order, as fetch_values
+// does; values.count is the table's size. For a command that looks a screen
+// up between two of its fetches: the rows before it, then the rest.
+void fetch_rows(HostInfo* host, std::span<const ParamDesc> table, std::size_t from, std::size_t to,
+                const ScreenRecord* sized_by, FetchedValues& values);
 
 // The fetched parameters of a command whose table is kTable, read by name:
 // a.i<"radius">() (an integer fetch), a.v<"output">() (a variable),
@@ -213,10 +242,36 @@ struct Args {
   std::size_t first_failed() const { return values.first_failed; }
 };
 
+// Every parameter; size-default rows follow sized_by (a screen looked up
+// before the fetches).
 template <const auto& kTable>
-Args<kTable> fetch_params(HostInfo* host) {
+Args<kTable> fetch_params(HostInfo* host, const ScreenRecord* sized_by = nullptr) {
   static_assert(std::size(kTable) <= kMaxParams, "more parameters than one call can fetch");
-  return Args<kTable>{fetch_values(host, kTable)};
+  return Args<kTable>{fetch_values(host, kTable, sized_by)};
+}
+
+// A fetch in two steps around a screen look-up: the parameters up to and
+// including N, then (fetch_params_after) the rest, whose size-default rows
+// follow the screen looked up in between.
+template <const auto& kTable, Name N>
+Args<kTable> fetch_params_through(HostInfo* host) {
+  static_assert(std::size(kTable) <= kMaxParams, "more parameters than one call can fetch");
+  constexpr std::size_t k = Args<kTable>::template index<N>();
+  static_assert(
+      [] {
+        for (std::size_t j = 0; j <= k; ++j)
+          if (kTable[j].size_default != SizeDefault::None) return false;
+        return true;
+      }(),
+      "a row fetched before the screen is looked up cannot follow its size");
+  Args<kTable> a;
+  fetch_rows(host, kTable, 0, k + 1, nullptr, a.values);
+  return a;
+}
+template <Name N, const auto& kTable>
+void fetch_params_after(HostInfo* host, Args<kTable>& a, const ScreenRecord* sized_by) {
+  constexpr std::size_t k = Args<kTable>::template index<N>();
+  fetch_rows(host, kTable, k + 1, std::size(kTable), sized_by, a.values);
 }
 
 // The elements of a parameter array whose fields are kFields, read by name:

@@ -211,7 +211,8 @@ TEST(Contract, AllocationFailureLoopOverEveryCommand) {
 // member is read (the runtime's records fault on any access; a command that
 // reads the active screen's size before it fetches is spared), nothing is
 // written and nothing repainted. A command with a screen prologue has looked
-// both screens up first, as its checks come after all fetches and look-ups.
+// both screens up first, as its checks come after all fetches and look-ups
+// (after the last fetch, unless it reads a screen between its fetches).
 TEST(Contract, FailedFetchAtEveryPositionPassesThroughUntouched) {
   for (const CommandInfo& c : command_table()) {
     for (std::size_t failing = 0; failing < c.params.size(); ++failing) {
@@ -228,11 +229,15 @@ TEST(Contract, FailedFetchAtEveryPositionPassesThroughUntouched) {
         EXPECT_EQ(call.f.snapshot(), before) << what;
         EXPECT_TRUE(call.f.rt.repaints.empty()) << what;
         if (has_screen_prologue(c)) {
+          // One that reads a screen between its fetches may look the active
+          // screen up there too.
+          const bool between = (c.traits & kReadsScreenFirst) != 0;
           const std::vector<FetchRecord>& fetches = call.f.rt.fetches();
           std::size_t k = fetches.size();
-          while (k > 0 && fetches[k - 1].kind == FetchRecord::Kind::Screen) --k;
+          while (k > 0 && (between || fetches[k - 1].kind == FetchRecord::Kind::Screen)) --k;
           bool active_looked_up = false;
-          for (; k < fetches.size(); ++k) active_looked_up |= fetches[k].value == 0;
+          for (; k < fetches.size(); ++k)
+            active_looked_up |= fetches[k].kind == FetchRecord::Kind::Screen && fetches[k].value == 0;
           EXPECT_TRUE(active_looked_up) << what << ": the screens are looked up after the fetches";
         }
       }
