@@ -191,11 +191,14 @@ std::int32_t Effect_Gaussian(HostInfo* host) {
   ScreenRecord* source = host->GetScreen(a.i<"source">());
   fetch_params_after<"source">(host, a, source);
   const Frame f = filter_prologue(host, Prologue{a.i<"source">(), kCheckStandard, std::nullopt, source});
+  // The mask is looked up after the active screen, also when its id is 0
+  // (no mask), before any check.
+  ScreenRecord* const mask_record = host->GetScreen(a.i<"mask">());
   if (f.status != kDone) return f.status;
   const int w = f.source->width, h = f.source->height;
   const ScreenRecord* mask = nullptr;
   if (a.i<"mask">() != 0) {
-    mask = host->GetScreen(a.i<"mask">());
+    mask = mask_record;
     if (const std::int32_t s = effect::check_third_screen(mask, true, w, h); s != kDone) return s;
   }
   const std::int32_t x0 = a.i<"x">() >= 0 && a.i<"x">() < w ? a.i<"x">() : 0;

@@ -85,6 +85,9 @@ std::int32_t Effect_Mosaic(HostInfo* host) {
   fetch_params_after<"source">(host, a, source);
   // The active screen's palette is tested after the sizes.
   const Frame f = filter_prologue(host, Prologue{a.i<"source">(), 0, std::nullopt, source});
+  // The mask is looked up after the active screen, also when its id is 0
+  // (no mask), before any check.
+  ScreenRecord* const mask_record = host->GetScreen(a.i<"mask">());
   if (f.status != kDone) return f.status;
   if (f.source->palette_mode == 1) return kUnsuitable;
   const int w = f.source->width, h = f.source->height;
@@ -92,7 +95,7 @@ std::int32_t Effect_Mosaic(HostInfo* host) {
   if (f.target->palette_mode == 1) return kUnsuitable;
   const ScreenRecord* mask = nullptr;
   if (a.i<"mask">() != 0) {
-    mask = host->GetScreen(a.i<"mask">());
+    mask = mask_record;
     if (const std::int32_t s = effect::check_third_screen(mask, true, w, h); s != kDone) return s;
   }
   effect::MosaicCells cells;

@@ -39,7 +39,8 @@ TEST(EffectSizeDefaults, FetchPassesTheSourceSizeLookedUpAfterItsId) {
         {K::IntOr, 6},
         {K::IntOr, 0},
         {K::IntOr, 0},
-        {K::Screen, 0}}},
+        {K::Screen, 0},
+        {K::Screen, 0}}},  // the active screen, then the mask (id 0: none)
       {"Effect_Mosaic",
        {Arg::val(4), Arg::val(2), Arg::val(3), Arg::val(1), Arg::val(-1)},
        {Arg::val(7), Arg::val(5)},
@@ -53,7 +54,8 @@ TEST(EffectSizeDefaults, FetchPassesTheSourceSizeLookedUpAfterItsId) {
         {K::IntOr, 6},
         {K::IntOr, 0},
         {K::IntOr, 0},
-        {K::Screen, 0}}},
+        {K::Screen, 0},
+        {K::Screen, 0}}},  // the active screen, then the mask (id 0: none)
       {"Effect_Motion_Blur_EX",
        {Arg::val(4), Arg::val(20), Arg::val(2)},
        {Arg::val(3), Arg::val(2)},
