@@ -8,6 +8,7 @@
 #include "host/alloc.hpp"
 #include "host/frame.hpp"
 #include "host/row_steps.hpp"
+#include "host/vectorize.hpp"
 #include "host/window.hpp"
 
 namespace tessera::effect {
@@ -62,8 +63,7 @@ int step_ranges(double r, int sign, std::int64_t l, double lo, double hi, StepRa
 }
 
 // acc[j] += in[j] for j < n: one vector add a block of bytes.
-__attribute__((optimize("tree-vectorize"))) void add_bytes(std::uint32_t* __restrict acc,
-                                                           const std::uint8_t* __restrict in, std::ptrdiff_t n) {
+TESSERA_VECTORIZE void add_bytes(std::uint32_t* __restrict acc, const std::uint8_t* __restrict in, std::ptrdiff_t n) {
   for (std::ptrdiff_t j = 0; j < n; ++j) acc[j] += in[j];
 }
 
@@ -72,10 +72,8 @@ __attribute__((optimize("tree-vectorize"))) void add_bytes(std::uint32_t* __rest
 constexpr std::int64_t kRunSums = 8;
 
 // acc[j] += pre[j + ahead] − pre[j + behind] for j < n.
-__attribute__((optimize("tree-vectorize"))) void add_differences(std::uint32_t* __restrict acc,
-                                                                 const std::uint32_t* __restrict pre,
-                                                                 std::ptrdiff_t ahead, std::ptrdiff_t behind,
-                                                                 std::ptrdiff_t n) {
+TESSERA_VECTORIZE void add_differences(std::uint32_t* __restrict acc, const std::uint32_t* __restrict pre,
+                                       std::ptrdiff_t ahead, std::ptrdiff_t behind, std::ptrdiff_t n) {
   for (std::ptrdiff_t j = 0; j < n; ++j) acc[j] += pre[j + ahead] - pre[j + behind];
 }
 

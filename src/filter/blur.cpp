@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/frame.hpp"
+#include "host/vectorize.hpp"
 
 namespace tessera::filter {
 namespace {
@@ -17,7 +18,7 @@ inline std::uint8_t stored_without_branches(double v) {
 // Both passes over the three channels; out(source value, b) stores one
 // value. The vertical means of a row are taken whole, then stored.
 template <typename Out>
-__attribute__((optimize("tree-vectorize"))) void two_passes(ConstPixelView src, PixelView dst, BlurWork& w, Out&& out) {
+TESSERA_VECTORIZE void two_passes(ConstPixelView src, PixelView dst, BlurWork& w, Out&& out) {
   const PixelView mid = w.mid.view;
   gauss_pass_horizontal_rgb(src, mid, w.table, w.row_sums());
   const std::size_t cells = static_cast<std::size_t>(src.width) * 3;
