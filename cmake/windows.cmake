@@ -70,7 +70,8 @@ add_executable(
   src/runtime/runtime.cpp
   src/runtime/win32.cpp
   src/platform/win32/platform.cpp)
-target_include_directories(tessera_winhost PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+target_include_directories(tessera_winhost PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src
+                                                  ${PROJECT_SOURCE_DIR}/tests)
 set_target_properties(tessera_winhost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_options(tessera_winhost PRIVATE -static -static-libgcc -static-libstdc++)
 target_link_libraries(tessera_winhost PRIVATE gdi32 user32 shell32 ole32)

@@ -18,79 +18,18 @@
 
 #include "host/screen.hpp"
 #include "platform/platform.hpp"
+#include "support/reference_cases.hpp"
 
 namespace tessera {
 namespace {
 
 const std::string kDir = std::string(TESSERA_SOURCE_DIR) + "/tests/platform/reference/";
 
-struct Case {
-  std::string name, primitive;
-  int width = 0, height = 0;
-  std::string pen_style, pen_width, pen_color, brush_style, brush_hatch, brush_color;
-  int fill_mode = 1, bk_mode = 1;
-  std::uint32_t bk_color = 0, text_color = 0;
-  std::vector<std::vector<std::int32_t>> groups;
-};
+using Case = test::ReferenceCase;
+using test::hex;
+using test::read_ppm;
 
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::string item;
-  std::istringstream in(s);
-  while (std::getline(in, item, sep)) out.push_back(item);
-  return out;
-}
-
-std::uint32_t hex(const std::string& s) { return static_cast<std::uint32_t>(std::stoul(s, nullptr, 16)); }
-
-std::vector<Case> read_cases() {
-  std::ifstream in(kDir + "cases.tsv");
-  std::vector<Case> cases;
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    const std::vector<std::string> f = split(line, '\t');
-    if (f.size() < 15) continue;
-    Case c;
-    c.name = f[0];
-    c.primitive = f[1];
-    c.width = std::stoi(f[2]);
-    c.height = std::stoi(f[3]);
-    c.pen_style = f[4];
-    c.pen_width = f[5];
-    c.pen_color = f[6];
-    c.brush_style = f[7];
-    c.brush_hatch = f[8];
-    c.brush_color = f[9];
-    c.fill_mode = std::stoi(f[10]);
-    c.bk_mode = std::stoi(f[11]);
-    c.bk_color = hex(f[12]);
-    c.text_color = hex(f[13]);
-    for (const std::string& g : split(f[14], ';')) {
-      std::vector<std::int32_t> values;
-      for (const std::string& v : split(g, ',')) values.push_back(std::stoi(v));
-      c.groups.push_back(values);
-    }
-    cases.push_back(c);
-  }
-  return cases;
-}
-
-// A binary PPM as colour values (0xRRGGBB), top row first.
-std::vector<std::uint32_t> read_ppm(const std::string& path, int& w, int& h) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> w >> h >> maxval;
-  in.get();
-  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
-  for (auto& px : out) {
-    unsigned char rgb[3];
-    in.read(reinterpret_cast<char*>(rgb), 3);
-    px = static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2];
-  }
-  return out;
-}
+std::vector<Case> read_cases() { return test::read_reference_cases(kDir + "cases.tsv"); }
 
 // Our picture as a binary PPM, to look at where a case differs.
 void write_ppm(const std::string& path, const std::vector<std::uint32_t>& px, int w, int h) {
