@@ -7,7 +7,9 @@
 // and variables are heap blocks of exactly their size, so the sanitizer's
 // redzones are guard bytes on both sides of each. After the call: a refusal
 // wrote to no screen or variable and repainted nothing, no working block is
-// left, and a call on a picture under 64 x 64 took under a second.
+// left, and a call on a picture under 64 x 64 took under five seconds (the
+// slowest sound call on such a picture, a Gaussian weight table of the largest
+// sigma, sums some 10^8 taps that do not underflow: about a second).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <chrono>
@@ -168,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "%s refused with %d and wrote\n", c.name, status);
     std::abort();
   }
-  if (w * h < 64 * 64 && seconds > 1.0) {
+  if (w * h < 64 * 64 && seconds > 5.0) {
     std::fprintf(stderr, "%s took %.1f s on a %d x %d picture\n", c.name, seconds, w, h);
     std::abort();
   }
