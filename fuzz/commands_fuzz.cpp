@@ -7,18 +7,21 @@
 // and variables are heap blocks of exactly their size, so the sanitizer's
 // redzones are guard bytes on both sides of each. After the call: a refusal
 // wrote to no screen or variable and repainted nothing, no working block is
-// left, and a call on a picture under 64 x 64 took under five seconds (the
-// slowest sound call on such a picture, a Gaussian weight table of the largest
-// sigma, sums some 10^8 taps that do not underflow: about a second).
+// left, and a call on a picture under 64 x 64 took under a second of
+// processor time. One cost does not follow the picture: a Gaussian weight
+// table is normalised by the sum over its taps, some 45 σ of them that do not
+// underflow whatever the picture: about a second for the largest σ, two
+// million pixels. Calls with a σ of 100 000 pixels or more are held to five.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tessera/runtime.hpp>
@@ -162,15 +165,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (in.ConsumeIntegralInRange(0, 31) == 0 && !args.empty()) args.pop_back();  // a parameter missing
 
+  double limit = 1.0;
+  for (std::size_t k = 0; k < c.params.size() && k < args.size(); ++k)
+    if (c.params[k].name == std::string_view("sigma") && args[k].kind == Arg::Kind::Value &&
+        (args[k].value >= 100'000'000 || args[k].value <= -100'000'000))
+      limit = 5.0;
+
   const auto before = call.snapshot();
-  const auto started = std::chrono::steady_clock::now();
+  const std::clock_t started = std::clock();
   const std::int32_t status = rt.call(c.name, args);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
   if (is_refusal(c, status) && (call.snapshot() != before || !rt.repaints.empty())) {
     std::fprintf(stderr, "%s refused with %d and wrote\n", c.name, status);
     std::abort();
   }
-  if (w * h < 64 * 64 && seconds > 5.0) {
+  if (w * h < 64 * 64 && seconds > limit) {
     std::fprintf(stderr, "%s took %.1f s on a %d x %d picture\n", c.name, seconds, w, h);
     std::abort();
   }

@@ -32,8 +32,16 @@ GaussTable gauss_table(double sigma, std::int64_t r, std::int64_t keep, bool wit
     }
     far = lo;
   }
+  // The sum runs from tap −far to tap far. Past the centre the taps fall
+  // while the sum only grows: once a tap adds nothing, no later one can, so
+  // the sum stops there with the same bits (this halves the work of a huge σ).
   double sum = 0;
-  for (std::int64_t i = -far; i <= far; ++i) sum += raw(i);
+  for (std::int64_t i = -far; i <= 0; ++i) sum += raw(i);
+  for (std::int64_t i = 1; i <= far; ++i) {
+    const double next = sum + raw(i);
+    if (next == sum) break;
+    sum = next;
+  }
   for (std::int64_t i = -t.reach; i <= t.reach; ++i) t.taps[static_cast<std::size_t>(i + t.reach)] = raw(i) / sum;
   return t;
 }

@@ -40,6 +40,28 @@ TEST(GaussTable, HugeRadiusStoresOnlyReachableTapsWithTheSameWeights) {
   for (int i = -5; i <= 5; ++i) EXPECT_EQ(huge.weight(i), small.weight(i)) << i;
 }
 
+TEST(GaussTable, WeightsEqualTheSumOverEveryTap) {
+  // The sum stops once a tap adds nothing; the weights must equal those of
+  // the sum over all 2r + 1 taps, for small and huge σ, raw and shape-only.
+  for (const bool with_factor : {true, false})
+    for (const std::int32_t thousandths : {1, 700, 1000, 3000, 47'123, 2'000'000, -5000}) {
+      const double sigma = gauss_sigma(thousandths);
+      const std::int64_t r = 300'000;
+      const GaussTable t = gauss_table(sigma, r, 20, with_factor);
+      ASSERT_TRUE(t);
+      double sum = 0;
+      for (std::int64_t i = -r; i <= r; ++i) {
+        const double d2 = static_cast<double>(i) * static_cast<double>(i);
+        sum += with_factor ? gauss_raw(d2, sigma) : gauss_shape(d2, sigma);
+      }
+      for (std::int64_t i = -t.reach; i <= t.reach; ++i) {
+        const double d2 = static_cast<double>(i) * static_cast<double>(i);
+        EXPECT_EQ(t.weight(i), (with_factor ? gauss_raw(d2, sigma) : gauss_shape(d2, sigma)) / sum)
+            << "σ " << thousandths << " i " << i << " factor " << with_factor;
+      }
+    }
+}
+
 // The straightforward pass, for comparison.
 std::uint8_t plain_mean(const std::vector<std::uint8_t>& line, int x, const GaussTable& t) {
   double sw = 0, sc = 0;
