@@ -406,11 +406,13 @@ int exif_orientation(const jpeg_decompress_struct& cinfo) {
     auto u32 = [&](std::size_t at) { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
     if (u16(2) != 42) return 1;
     const std::size_t ifd = u32(4);
-    if (ifd > size - 2) return 1;
+    // Offsets and counts come from the file: every read is checked against
+    // the segment's end by adding, so a short segment cannot wrap a bound.
+    if (ifd + 2 > size) return 1;
     const unsigned entries = u16(ifd);
     for (unsigned i = 0; i < entries; ++i) {
       const std::size_t entry = ifd + 2 + 12 * std::size_t{i};
-      if (entry > size - 12) return 1;
+      if (entry + 12 > size) return 1;
       constexpr unsigned kOrientationTag = 0x0112, kShort = 3;
       if (u16(entry) != kOrientationTag) continue;
       const unsigned value = u16(entry + 8);

@@ -434,6 +434,29 @@ TEST(PictureIo, JpegIsTurnedAsItsExifOrientationSays) {
   }
 }
 
+// EXIF segments cut short or pointing past their end (a fuzzed file read past
+// the segment): the picture decodes as stored.
+TEST(PictureIo, JpegWithAShortOrWrongExifSegmentIsAsStored) {
+  const Bytes jpeg = jpeg_bytes(16, 8, false, std::vector<std::uint32_t>(16 * 8, kRed));
+  const Bytes cases[] = {
+      {'I', 'I', 42, 0, 0, 0, 0, 0},                    // the IFD at 0: its count is the byte order
+      {'I', 'I', 42, 0, 6, 0, 0, 0},                    // the IFD's count in the last two bytes
+      {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 9, 1, 0x12, 0},  // nine entries, one cut short
+      {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0xFF},        // an IFD far past the end
+  };
+  for (const Bytes& tiff : cases) {
+    Bytes file = jpeg;
+    Bytes app1 = {0xFF, 0xE1, 0, static_cast<std::uint8_t>(2 + 6 + tiff.size()), 'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    file.insert(file.begin() + 2, app1.begin(), app1.end());
+    std::string error;
+    const std::optional<Picture> p = decode_picture(file.data(), file.size(), "a.jpg", error);
+    ASSERT_TRUE(p) << error;
+    EXPECT_EQ(p->width, 16);
+    EXPECT_EQ(p->height, 8);
+  }
+}
+
 TEST(PictureIo, JpegDecodesWithExactSizeAndBottomRowFirst) {
   struct Case {
     int width, height;
