@@ -62,6 +62,57 @@ int step_ranges(double r, int sign, std::int64_t l, double lo, double hi, StepRa
   return count;
 }
 
+// The sector in which a centre outside the picture sees it: every point of
+// the picture, widened by a pixel beyond the inside test's bounds, lies at an
+// angle within [base + lo, base + hi] from the centre (hi − lo below π). An arc
+// step can only take a sample inside when its angle falls in the sector, once
+// a turn, so the steps between are not walked (a far centre's arc crosses the
+// picture in a few steps of each turn).
+struct Sector {
+  bool outside = false;
+  double base = 0, lo = 0, hi = 0;
+};
+
+constexpr double kTwoPi = 6.283185307179586;
+
+Sector picture_sector(double cx, double cb, int w, int h) {
+  const double x0 = -2.5, x1 = w + 0.5, y0 = -2.5, y1 = h + 0.5;
+  Sector s;
+  if (cx >= x0 && cx <= x1 && cb >= y0 && cb <= y1) return s;
+  s.outside = true;
+  const double corners[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+  s.base = std::atan2(y0 - cb, x0 - cx);
+  for (const auto& c : corners) {
+    const double d = std::remainder(std::atan2(c[1] - cb, c[0] - cx) - s.base, kTwoPi);
+    s.lo = std::min(s.lo, d);
+    s.hi = std::max(s.hi, d);
+  }
+  s.lo -= 1e-9;
+  s.hi += 1e-9;
+  return s;
+}
+
+// Calls visit(first, last) for the runs of arc steps t in first_step..0 whose
+// angle φ + turn × 0.003 t can fall in the sector, widened by a step each side.
+template <typename Visit>
+void sector_steps(const Sector& s, double phi, int turn, std::int64_t first_step, Visit visit) {
+  const double step = 0.003 * turn;  // the angle a step of t adds
+  const double u_first = step * static_cast<double>(first_step);
+  const double u0 = std::min(u_first, 0.0), u1 = std::max(u_first, 0.0);
+  const double d0 = phi - s.base;
+  // Turn j admits u in [lo − d0 + 2πj, hi − d0 + 2πj].
+  const double j0 = std::ceil((u0 - (s.hi - d0)) / kTwoPi), j1 = std::floor((u1 - (s.lo - d0)) / kTwoPi);
+  for (double j = j0; j <= j1; ++j) {
+    double t0 = (s.lo - d0 + kTwoPi * j) / step, t1 = (s.hi - d0 + kTwoPi * j) / step;
+    if (t0 > t1) std::swap(t0, t1);
+    t0 = std::floor(t0) - 1;
+    t1 = std::ceil(t1) + 1;
+    if (t1 < static_cast<double>(first_step) || t0 > 0) continue;
+    visit(t0 < static_cast<double>(first_step) ? first_step : static_cast<std::int64_t>(t0),
+          t1 > 0 ? std::int64_t{0} : static_cast<std::int64_t>(t1));
+  }
+}
+
 // acc[j] += in[j] for j < n: one vector add a block of bytes.
 TESSERA_VECTORIZE void add_bytes(std::uint32_t* __restrict acc, const std::uint8_t* __restrict in, std::ptrdiff_t n) {
   for (std::ptrdiff_t j = 0; j < n; ++j) acc[j] += in[j];
@@ -196,6 +247,7 @@ void motion_blur_ex(ConstPixelView src, PixelView dst, double k, std::int32_t mo
   const bool arc = m == 2 || m == 3;
   const int rho_sign = m == 1 || m == 6 || m == 7 ? -1 : 1;                     // ρ = R + rho_sign × t
   const int turn = m == 2 || m == 4 || m == 6 ? -1 : m == 0 || m == 1 ? 0 : 1;  // ψ = φ + turn × 0.003 t
+  const Sector sector = arc ? picture_sector(static_cast<double>(cx), static_cast<double>(cb), w, h) : Sector{};
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const std::int64_t X = x - cx, Y = y - cb;
@@ -213,7 +265,15 @@ void motion_blur_ex(ConstPixelView src, PixelView dst, double k, std::int32_t mo
       Samples s{src, static_cast<double>(cx), static_cast<double>(cb)};
       StepRange ranges[2];
       int count = 0;
-      if (arc) {
+      if (arc && sector.outside) {
+        sector_steps(sector, phi, turn, -std::min(l, kMaxArcSteps), [&](std::int64_t first, std::int64_t last) {
+          for (std::int64_t t = first; t <= last; ++t) {
+            const double td = static_cast<double>(t);
+            const double psi = turn < 0 ? phi - 0.003 * td : phi + 0.003 * td;
+            s.add(r, std::cos(psi), std::sin(psi));
+          }
+        });
+      } else if (arc) {
         ranges[0] = {-std::min(l, kMaxArcSteps), 0};
         count = 1;
       } else {

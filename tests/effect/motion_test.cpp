@@ -251,7 +251,8 @@ TEST(EffectMotionBlur, EqualsThePlainFormOverSizesLengthsAndAngles) {
 
 // The walk around the centre as stated, every step t = −L..0 taken.
 std::vector<std::uint32_t> plain_motion_ex(const std::vector<std::uint32_t>& src, int w, int h, std::int32_t p,
-                                           std::int32_t mode, std::int64_t cx, std::int64_t cy) {
+                                           std::int32_t mode, std::int64_t cx, std::int64_t cy,
+                                           std::int64_t arc_steps = INT64_MAX) {
   const double k = p * 0.03;
   const std::int64_t cb = h - 1 - cy;
   std::vector<std::uint32_t> out(src.size());
@@ -267,7 +268,8 @@ std::vector<std::uint32_t> plain_motion_ex(const std::vector<std::uint32_t>& src
         continue;
       }
       std::vector<std::uint32_t> samples;
-      for (std::int64_t t = -l; t <= 0; ++t) {
+      const std::int64_t first = mode == 2 || mode == 3 ? -std::min(l, arc_steps) : -l;
+      for (std::int64_t t = first; t <= 0; ++t) {
         const double td = static_cast<double>(t);
         double rho = r + td, psi = phi;
         switch (mode) {
@@ -316,6 +318,28 @@ TEST(EffectMotionBlurEx, EqualsTheUnboundedFormOverModesAndCentres) {
                      {Arg::val(3), Arg::val(p), Arg::val(mode), Arg::val(cx), Arg::val(cy), Arg::val(0)}),
               kDone);
     ASSERT_EQ(f.rt.picture(0), plain_motion_ex(f.rt.picture(3), w, h, p, mode, cx, cy))
+        << w << "x" << h << " p " << p << " mode " << mode << " centre " << cx << "," << cy;
+  }
+}
+
+// Arcs around centres outside the picture, near and far on every side (the
+// sector seen from the left crosses the angle π), up to walks of the longest
+// arc: the steps outside the picture's sector are not walked, and the result
+// is that of every step walked.
+TEST(EffectMotionBlurEx, FarCentresEqualEveryArcStepWalked) {
+  test::Prng rng(41);
+  const std::int32_t far[] = {-2'147'483'647 - 1, -3'000'000, -40, -3, 12, 45, 5'000'000, 2'147'483'647};
+  for (int round = 0; round < 60; ++round) {
+    const int w = 1 + static_cast<int>(rng.below(7)), h = 1 + static_cast<int>(rng.below(5));
+    test::Fixture f(w, h);
+    test::random_picture(f.rt, 3, rng, 0);
+    const std::int32_t mode = 2 + static_cast<std::int32_t>(rng.below(2));
+    const std::int32_t cx = far[rng.below(8)], cy = rng.below(3) == 0 ? 2 : far[rng.below(8)];
+    const std::int32_t p = rng.below(2) == 0 ? 1 + static_cast<std::int32_t>(rng.below(300)) : 2'000'000'000;
+    ASSERT_EQ(f.call("Effect_Motion_Blur_EX",
+                     {Arg::val(3), Arg::val(p), Arg::val(mode), Arg::val(cx), Arg::val(cy), Arg::val(0)}),
+              kDone);
+    ASSERT_EQ(f.rt.picture(0), plain_motion_ex(f.rt.picture(3), w, h, p, mode, cx, cy, effect::kMaxArcSteps))
         << w << "x" << h << " p " << p << " mode " << mode << " centre " << cx << "," << cy;
   }
 }
