@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "host/alloc.hpp"
+#include "host/parallel.hpp"
 #include "host/screen.hpp"
 #include "host/window.hpp"
 #include "mono/gray.hpp"
@@ -68,16 +69,28 @@ void paint_dark_below(const std::uint8_t* levels, int count, int threshold, std:
 namespace {
 
 std::uint64_t plane_sum(const std::uint8_t* gray, int width, int height) {
+  // Partial sums of the workers' rows, added: whole numbers, exact in any order.
+  constexpr int kParts = 64;
+  std::uint64_t parts[kParts] = {};
+  const int workers = std::min(kParts, split_workers(height, width));
+  split_rows(height, workers, [&](int k, int first, int last) {
+    std::uint64_t sum = 0;
+    const std::size_t begin = static_cast<std::size_t>(first) * static_cast<std::size_t>(width);
+    const std::size_t end = static_cast<std::size_t>(last) * static_cast<std::size_t>(width);
+    for (std::size_t i = begin; i < end; ++i) sum += gray[i];
+    parts[k] = sum;
+  });
   std::uint64_t sum = 0;
-  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  for (std::size_t k = 0; k < size; ++k) sum += gray[k];
+  for (int k = 0; k < workers; ++k) sum += parts[k];
   return sum;
 }
 
 // Paints dark where the level is below threshold (0..256), in every row.
 void paint_plane_below(const std::uint8_t* gray, int threshold, PixelView dst, std::uint32_t dark) {
   const std::ptrdiff_t w = dst.width;
-  for (int y = 0; y < dst.height; ++y) paint_dark_below(gray + y * w, dst.width, threshold, dark, dst.row(y));
+  for_row_ranges(dst.height, dst.width, [&](int first, int last) {
+    for (int y = first; y < last; ++y) paint_dark_below(gray + y * w, dst.width, threshold, dark, dst.row(y));
+  });
 }
 
 // A pixel gets dark when `below`, else keeps its bytes: a select, no branch.
@@ -102,9 +115,12 @@ void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::ui
   const BlockGrid grid = block_grid(dst.width, dst.height, n);
   const std::uint8_t* table = block_thresholds(gray, grid, raw, smoothed);
   const std::ptrdiff_t w = dst.width;
-  for (int j = 0; j < n; ++j) {
-    const std::uint8_t* thresholds = table + static_cast<std::ptrdiff_t>(j) * n;
-    for (int y = grid.y_begin(j); y < grid.y_end(j); ++y) {
+  // Each row is painted from its own levels and its block row's thresholds.
+  const int bh = grid.bh;
+  for_row_ranges(dst.height, dst.width, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const int j = std::min(y / bh, n - 1);
+      const std::uint8_t* thresholds = table + static_cast<std::ptrdiff_t>(j) * n;
       const std::uint8_t* g = gray + y * w;
       std::uint8_t* row = dst.row(y);
       for (int i = 0; i < n; ++i) {
@@ -112,7 +128,7 @@ void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::ui
         paint_dark_below(g + x0, grid.x_end(i) - x0, thresholds[i], dark, row + 3 * static_cast<std::ptrdiff_t>(x0));
       }
     }
-  }
+  });
 }
 
 bool uses_whole_picture(std::int32_t r, int width, int height) { return r <= 0 || (r >= width - 1 && r >= height - 1); }
