@@ -107,6 +107,71 @@ std::uint64_t mean_threshold(std::uint64_t sum, std::uint64_t count) {
   return m == 0 ? 128 : m;
 }
 
+// The window rules a row at a time: 32-bit column sums moved down one row
+// at a time, a prefix of them along the row, and each window's sum S as the
+// difference of two prefixes. Every S is at most 255 W H, so the differences
+// (modulo 2^32) are the exact sums when 255 W H < 2^32 (fits_32_bits). dark(g,
+// S, k) decides each pixel; the pixels of a row are painted through a mask
+// of levels, 0 where dark and 1 elsewhere. Rows first..last - 1; col and pre
+// hold W cells each.
+bool fits_32_bits(int width, int height) {
+  return std::uint64_t{255} * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <
+         (std::uint64_t{1} << 32);
+}
+
+constexpr int kMaskChunk = 1024;
+
+template <typename Dark>
+void window_rows(const std::uint8_t* gray, std::int64_t r, PixelView dst, std::uint32_t dark, std::uint32_t* col,
+                 std::uint32_t* pre, int first, int last, Dark is_dark) {
+  const int width = dst.width, height = dst.height;
+  const CellRows rows{gray, width, height, static_cast<std::size_t>(width)};
+  window_columns_at(rows, r, first, col);
+  std::uint8_t mask[kMaskChunk];
+  for (int y = first; y < last; ++y) {
+    if (y > first) window_columns_next(rows, r, y, col);
+    window_row_prefix(col, width, 1, pre);
+    const std::int64_t window_rows = clipped_span(y, r, height).count();
+    const std::uint8_t* g = rows.row(y);
+    std::uint8_t* out = dst.row(y);
+    for (int x0 = 0; x0 < width; x0 += kMaskChunk) {
+      const int n = std::min(kMaskChunk, width - x0);
+      for (int i = 0; i < n; ++i) {
+        const ClippedSpan xs = clipped_span(x0 + i, r, width);
+        const std::uint32_t sum = pre[xs.last] - (xs.first > 0 ? pre[xs.first - 1] : 0u);
+        const std::int64_t count = std::int64_t{xs.count()} * window_rows;
+        mask[i] = is_dark(std::int64_t{g[x0 + i]}, std::int64_t{sum}, count) ? 0 : 1;
+      }
+      paint_dark_below(mask, n, 1, dark, out + 3 * static_cast<std::ptrdiff_t>(x0));
+    }
+  }
+}
+
+// The window rule over every row, split among the workers: each worker
+// beyond the first takes its own column room (two rows of W cells); when that
+// cannot be had, one worker does all rows in the room the command took.
+template <typename Dark>
+void window_picture(const std::uint8_t* gray, std::int64_t r, PixelView dst, std::uint32_t dark,
+                    std::span<std::int64_t> columns, Dark is_dark) {
+  const std::size_t cells = static_cast<std::size_t>(dst.width);
+  auto* own = reinterpret_cast<std::uint32_t*>(columns.data());
+  int workers = split_workers(dst.height, dst.width);
+  constexpr int kMostRooms = 64;
+  workers = std::min(workers, kMostRooms);
+  WorkBlock<std::uint32_t> rooms[kMostRooms];
+  for (int k = 1; k < workers; ++k) {
+    rooms[k] = work_alloc<std::uint32_t>(2 * cells);
+    if (!rooms[k]) {
+      workers = 1;
+      break;
+    }
+  }
+  split_rows(dst.height, workers, [&](int k, int first, int last) {
+    std::uint32_t* col = k == 0 ? own : rooms[k].data();
+    window_rows(gray, r, dst, dark, col, col + cells, first, last, is_dark);
+  });
+}
+
 }  // namespace
 
 void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::uint32_t dark, std::uint8_t* gray,
@@ -143,11 +208,18 @@ void two_tone_average(ConstPixelView src, PixelView dst, int mode, std::int32_t 
     paint_plane_below(gray, static_cast<int>(std::min<std::uint64_t>(threshold, 256)), dst, dark);
     return;
   }
+  // g < floor(S / k) exactly when (g + 1) k <= S; the mean is 0 when S < k.
+  const auto below_mean = [](std::int64_t g, std::int64_t sum, std::int64_t count) {
+    return sum < count ? g < 128 : (g + 1) * count <= sum;
+  };
+  if (columns.size() >= window_columns(width, 1) && fits_32_bits(width, height)) {
+    window_picture(gray, r, dst, dark, columns, below_mean);
+    return;
+  }
   for_each_window_sum(gray_plane(gray, width, height), r, Border::LeftOut, columns,
                       [&](int x, int y, const WindowSum<1>& s) {
-                        // g < floor(S / k) exactly when (g + 1) k <= S; the mean is 0 when S < k.
                         const std::int64_t g = s.centre[0];
-                        select_dark(dst.at(x, y), s.sum[0] < s.count ? g < 128 : (g + 1) * s.count <= s.sum[0], dark);
+                        select_dark(dst.at(x, y), below_mean(g, s.sum[0], s.count), dark);
                       });
 }
 
@@ -165,10 +237,16 @@ void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_
     paint_plane_below(gray, below, dst, dark);
     return;
   }
+  const auto below_differences = [](std::int64_t g, std::int64_t sum, std::int64_t count) {
+    return g < sum - count * g;
+  };
+  if (columns.size() >= window_columns(width, 1) && fits_32_bits(width, height)) {
+    window_picture(gray, r, dst, dark, columns, below_differences);
+    return;
+  }
   for_each_window_sum(gray_plane(gray, width, height), r, Border::LeftOut, columns,
                       [&](int x, int y, const WindowSum<1>& s) {
-                        const std::int64_t g = s.centre[0];
-                        select_dark(dst.at(x, y), g < s.sum[0] - s.count * g, dark);
+                        select_dark(dst.at(x, y), below_differences(s.centre[0], s.sum[0], s.count), dark);
                       });
 }
 
