@@ -134,13 +134,24 @@ void window_rows(const std::uint8_t* gray, std::int64_t r, PixelView dst, std::u
     const std::int64_t window_rows = clipped_span(y, r, height).count();
     const std::uint8_t* g = rows.row(y);
     std::uint8_t* out = dst.row(y);
+    // Columns r + 1..width - r - 1 have whole windows along the row: a
+    // constant count and both prefixes inside the row.
+    const int inner_first = static_cast<int>(std::min<std::int64_t>(r + 1, width));
+    const int inner_last = static_cast<int>(std::max<std::int64_t>(inner_first, width - r));
+    const std::int64_t inner_count = (2 * r + 1) * window_rows;
     for (int x0 = 0; x0 < width; x0 += kMaskChunk) {
       const int n = std::min(kMaskChunk, width - x0);
       for (int i = 0; i < n; ++i) {
-        const ClippedSpan xs = clipped_span(x0 + i, r, width);
+        const int x = x0 + i;
+        if (x >= inner_first && x < inner_last) {
+          const std::uint32_t sum = pre[x + r] - pre[x - r - 1];
+          mask[i] = static_cast<std::uint8_t>(!is_dark(std::int64_t{g[x]}, std::int64_t{sum}, inner_count));
+          continue;
+        }
+        const ClippedSpan xs = clipped_span(x, r, width);
         const std::uint32_t sum = pre[xs.last] - (xs.first > 0 ? pre[xs.first - 1] : 0u);
         const std::int64_t count = std::int64_t{xs.count()} * window_rows;
-        mask[i] = is_dark(std::int64_t{g[x0 + i]}, std::int64_t{sum}, count) ? 0 : 1;
+        mask[i] = static_cast<std::uint8_t>(!is_dark(std::int64_t{g[x]}, std::int64_t{sum}, count));
       }
       paint_dark_below(mask, n, 1, dark, out + 3 * static_cast<std::ptrdiff_t>(x0));
     }
@@ -210,7 +221,9 @@ void two_tone_average(ConstPixelView src, PixelView dst, int mode, std::int32_t 
   }
   // g < floor(S / k) exactly when (g + 1) k <= S; the mean is 0 when S < k.
   const auto below_mean = [](std::int64_t g, std::int64_t sum, std::int64_t count) {
-    return sum < count ? g < 128 : (g + 1) * count <= sum;
+    // Both sides evaluated and one taken, without a branch on the data.
+    return static_cast<bool>((static_cast<int>(sum < count) & static_cast<int>(g < 128)) |
+                             (static_cast<int>(sum >= count) & static_cast<int>((g + 1) * count <= sum)));
   };
   if (columns.size() >= window_columns(width, 1) && fits_32_bits(width, height)) {
     window_picture(gray, r, dst, dark, columns, below_mean);
