@@ -26,6 +26,7 @@
 
 #include "cli/picture_io.hpp"
 #include "cli/table_art.hpp"
+#include "host/parallel.hpp"
 #include "support/bench_support.hpp"
 
 namespace {
@@ -209,6 +210,43 @@ int main() {
           s.rt.call("Get_Color", {Arg::val(3), Arg::val(216), Arg::val(0), Arg::var("colours")});
         },
         "LUT (6 levels)", [&] { cv::LUT(mat, lut216, out); });
+
+    // The split commands with 8 workers (the tool's --threads 8), against the
+    // same peer on one thread.
+    if (w * h > 1000000) {
+      set_worker_count(8);
+      add(
+          "Mono_Grayscale, 8 threads",
+          [&] {
+            s.call("Mono_Grayscale", {3, 0xFFFFFF, 0, 0});
+          },
+          "", nullptr);
+      add(
+          "Mono_TwoTone 1 block, 8 threads",
+          [&] {
+            s.call("Mono_TwoTone", {3, 0xFFFFFF, 0, 0, 1});
+          },
+          "", nullptr);
+      add(
+          "Mono_TwoTone_Average r=4, 8 thr.",
+          [&] {
+            s.call("Mono_TwoTone_Average", {3, 0xFFFFFF, 0, 0, 4});
+          },
+          "", nullptr);
+      add(
+          "HLS_Control 40,-20,30, 8 threads",
+          [&] {
+            s.call("HLS_Control", {3, 40, -20, 30, 0});
+          },
+          "", nullptr);
+      add(
+          "Get_Color 216, 8 threads",
+          [&] {
+            s.rt.call("Get_Color", {Arg::val(3), Arg::val(216), Arg::val(0), Arg::var("colours")});
+          },
+          "", nullptr);
+      set_worker_count(1);
+    }
 
     // The table-art tool on the picture as a file, as a user runs it.
     char dir_template[] = "/tmp/tessera-side-XXXXXX";

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "cli/folder_prompt.hpp"
 #include "cli/interrupt.hpp"
@@ -11,6 +12,7 @@
 #include "cli/picture_io.hpp"
 #include "cli/pipeline.hpp"
 #include "cli/progress.hpp"
+#include "host/parallel.hpp"
 #include "host/screen.hpp"
 #include "host/status.hpp"
 
@@ -223,6 +225,14 @@ int run_filter(const FilterOptions& o) {
     return 2;
   }
 
+  // The commands split their independent rows among this many threads; the
+  // pictures are the same for every count.
+  struct Workers {
+    int saved = worker_count();
+    explicit Workers(int n) { set_worker_count(n); }
+    ~Workers() { set_worker_count(saved); }
+  } workers(o.threads);
+
   Runtime rt;
   install_folder_prompt(rt);  // the folder dialog asks on the terminal
   if (!o.new_size.empty()) {
@@ -313,9 +323,12 @@ int filter_main(int argc, char** argv) {
       "last one is written as PNG or BMP, by the output's extension. --new WxH starts from a white\n"
       "picture instead of an input. --max-pixels N refuses larger input pictures before they are\n"
       "decoded (default 100000000). --force replaces a read-only output file; --keep-partial\n"
-      "writes the partial picture of a command stopped by Ctrl-C.\n\n"
+      "writes the partial picture of a command stopped by Ctrl-C. --threads N runs the rows a command\n"
+      "works on independently on N threads (1 to 256, default: the machine's cores); the result is\n"
+      "the same for every N.\n\n"
       "Example: tessera filter photo.png -o out.png Mono_Grayscale 3 0xffffff 0 -- Mono_TwoTone\n";
   FilterOptions o;
+  o.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
   std::vector<std::string> rest;
   for (int i = 0; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -327,13 +340,22 @@ int filter_main(int argc, char** argv) {
       (a == "--force" ? set_force : set_keep_partial)(true);
       continue;
     }
-    if (a == "-o" || a == "--output" || a == "--new" || a == "--max-pixels") {
+    if (a == "-o" || a == "--output" || a == "--new" || a == "--max-pixels" || a == "--threads") {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "tessera: filter: %s needs a value\n", argv[i]);
         return 2;
       }
       if (a == "--max-pixels") {
         if (!set_max_pixels_option(argv[++i])) return 2;
+        continue;
+      }
+      if (a == "--threads") {
+        std::int32_t n = 0;
+        if (!parse_int(argv[++i], n) || n < 1 || n > 256) {
+          std::fprintf(stderr, "tessera: filter: --threads %s: expected 1 to 256\n", argv[i]);
+          return 2;
+        }
+        o.threads = n;
         continue;
       }
       (a == "--new" ? o.new_size : o.output) = argv[++i];

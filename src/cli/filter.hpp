@@ -16,6 +16,7 @@ struct FilterOptions {
   std::string new_size;            // "WxH": start from a white picture
   std::string output;              // PNG or BMP, by extension
   std::vector<std::string> chain;  // NAME ARG... [-- NAME ARG...]...
+  int threads = 1;                 // the library's worker count for the chain's commands
 };
 
 // One command of a chain with its arguments, as the script would pass them.

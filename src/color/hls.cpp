@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "host/aliasing.hpp"
+#include "host/parallel.hpp"
 #include "host/screen.hpp"
 
 #undef HWY_TARGET_INCLUDE
@@ -253,7 +254,11 @@ void hls_adjust_picture_scalar(ConstPixelView src, PixelView dst, const HlsAdjus
 HWY_EXPORT(AdjustRow);
 
 void hls_adjust_picture(ConstPixelView src, PixelView dst, const HlsAdjust& adjust) {
-  for (int y = 0; y < src.height; ++y) HWY_DYNAMIC_DISPATCH(AdjustRow)(src.row(y), dst.row(y), src.width, adjust);
+  // Each pixel is read and written alone: the rows are split among the workers.
+  const auto adjust_row = HWY_DYNAMIC_DISPATCH(AdjustRow);
+  for_row_ranges(src.height, src.width, [&](int first, int last) {
+    for (int y = first; y < last; ++y) adjust_row(src.row(y), dst.row(y), src.width, adjust);
+  });
 }
 
 Rgb8 hsv_to_rgb(std::int64_t hue, std::int32_t saturation, std::int32_t value) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/parallel.hpp"
+
 namespace tessera::color {
 
 namespace {
@@ -28,22 +30,29 @@ void reduce_picture(ConstPixelView src, PixelView dst, std::span<std::int32_t> m
                     Spread spread, ErrorRows* rows) {
   const Reducer r = make_reducer(mode, spread, rows);
   const int h = src.height;
-  for (int first = 0; first < h; first += kBandRows) {
-    const int last = std::min(h, first + kBandRows);
-    for (int m = first; m < last; ++m) {
-      std::uint8_t* out = dst.row(m);
-      // The dither index takes the picture row counted from the top.
-      reduce_row(r, src.row(m), src.width, h - 1 - m, m == h - 1,
-                 [out](int x, std::uint32_t rgb) { put_pixel_rgb(out + 3 * static_cast<std::ptrdiff_t>(x), rgb); });
-      if (spread == Spread::Diffusion) advance_error_rows(*rows);
+  // Without diffusion a row's colours depend on that row alone, so the rows
+  // are split among the workers; the error rows of diffusion run in order.
+  const int workers = spread == Spread::Diffusion ? 1 : split_workers(h, src.width);
+  split_rows(h, workers, [&](int, int begin, int end) {
+    for (int first = begin; first < end; first += kBandRows) {
+      const int last = std::min(end, first + kBandRows);
+      for (int m = first; m < last; ++m) {
+        std::uint8_t* out = dst.row(m);
+        // The dither index takes the picture row counted from the top.
+        reduce_row(r, src.row(m), src.width, h - 1 - m, m == h - 1,
+                   [out](int x, std::uint32_t rgb) { put_pixel_rgb(out + 3 * static_cast<std::ptrdiff_t>(x), rgb); });
+        if (spread == Spread::Diffusion) advance_error_rows(*rows);
+      }
+      band_to_map(as_const(dst), first, last, map);
     }
-    band_to_map(as_const(dst), first, last, map);
-  }
+  });
 }
 
 void copy_colours_to_map(ConstPixelView src, std::span<std::int32_t> map) {
-  for (int first = 0; first < src.height; first += kBandRows)
-    band_to_map(src, first, std::min(src.height, first + kBandRows), map);
+  for_row_ranges(src.height, src.width, [&](int begin, int end) {
+    for (int first = begin; first < end; first += kBandRows)
+      band_to_map(src, first, std::min(end, first + kBandRows), map);
+  });
 }
 
 }  // namespace tessera::color

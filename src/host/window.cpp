@@ -149,6 +149,12 @@ void window_columns_first(CellRows rows, std::int64_t r, std::uint32_t* col) {
     step_columns(col, rows.row(y), nullptr, rows.cells);
 }
 
+void window_columns_at(CellRows rows, std::int64_t r, int y, std::uint32_t* col) {
+  std::fill(col, col + rows.cells, 0u);
+  const ClippedSpan span = clipped_span(y, r, rows.height);
+  for (int i = span.first; i <= span.last; ++i) step_columns(col, rows.row(i), nullptr, rows.cells);
+}
+
 void window_columns_next(CellRows rows, std::int64_t r, int y, std::uint32_t* col) {
   const std::int64_t in = y + r, out = y - r - 1;
   step_columns(col, in < rows.height ? rows.row(static_cast<int>(in)) : nullptr,

@@ -264,6 +264,9 @@ inline CellRows cell_rows(ConstPixelView v) {
 void window_columns_first(CellRows rows, std::int64_t r, std::uint32_t* col);
 // From the column sums of row y − 1 to those of row y (1 <= y < height).
 void window_columns_next(CellRows rows, std::int64_t r, int y, std::uint32_t* col);
+// The column sums of memory row y's window (rows max(0, y − r)..min(y + r,
+// height − 1)), made afresh: where a split of the rows starts.
+void window_columns_at(CellRows rows, std::int64_t r, int y, std::uint32_t* col);
 
 // pre[x C + c] = col[c] + col[C + c] + ... + col[x C + c] (modulo 2^32), so
 // the window sum of cell x C + c over columns x0..x1 is pre[x1 C + c] −

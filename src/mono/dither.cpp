@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/alloc.hpp"
+#include "host/parallel.hpp"
 #include "host/screen.hpp"
 #include "mono/diffusion.hpp"
 #include "mono/dither_tables.hpp"
@@ -129,19 +130,22 @@ void pattern_two_tone(ConstPixelView src, PixelView dst, int mode, int matrix_in
     for (int filled = first; filled < run; filled *= 2)
       std::memcpy(t + filled, t, static_cast<std::size_t>(std::min(filled, run - filled)));
   }
-  std::uint8_t levels[kRunColumns];
   const auto paint = HWY_DYNAMIC_DISPATCH(PaintAtOrBelow);
-  for (int y = 0; y < src.height; ++y) {
-    const std::uint8_t* row_thresholds = thresholds[y % m.size];
-    const std::uint8_t* s = src.row_from_top(y);
-    std::uint8_t* d = dst.row_from_top(y);
-    for (int x0 = 0; x0 < src.width; x0 += kRunColumns) {
-      const int n = std::min(kRunColumns, src.width - x0);
-      const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(x0);
-      gray_row(mode, s + at, n, levels);
-      paint(levels, row_thresholds, n, colours.light, colours.dark, d + at);
+  // Every row reads and writes only itself: the rows are split among the workers.
+  for_row_ranges(src.height, src.width, [&](int first, int last) {
+    std::uint8_t levels[kRunColumns];
+    for (int y = first; y < last; ++y) {
+      const std::uint8_t* row_thresholds = thresholds[y % m.size];
+      const std::uint8_t* s = src.row_from_top(y);
+      std::uint8_t* d = dst.row_from_top(y);
+      for (int x0 = 0; x0 < src.width; x0 += kRunColumns) {
+        const int n = std::min(kRunColumns, src.width - x0);
+        const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(x0);
+        gray_row(mode, s + at, n, levels);
+        paint(levels, row_thresholds, n, colours.light, colours.dark, d + at);
+      }
     }
-  }
+  });
 }
 
 }  // namespace tessera::mono

@@ -1,6 +1,7 @@
 #include "mono/grayscale.hpp"
 
 #include "host/alloc.hpp"
+#include "host/parallel.hpp"
 #include "host/screen.hpp"
 
 namespace tessera::mono {
@@ -22,22 +23,27 @@ constexpr int kChunk = 512;
 }  // namespace
 
 void paint_gray_ramp(ConstPixelView src, PixelView dst, int mode, const LevelMap* map, const RampPaint& ramp) {
+  // Every row reads and writes only itself: the rows are split among the workers.
   if (map == nullptr && ramp.identity) {
-    for (int y = 0; y < src.height; ++y) gray_pixels_row(mode, src.row(y), src.width, dst.row(y));
+    for_row_ranges(src.height, src.width, [&](int first, int last) {
+      for (int y = first; y < last; ++y) gray_pixels_row(mode, src.row(y), src.width, dst.row(y));
+    });
     return;
   }
-  std::uint8_t levels[kChunk];
-  for (int y = 0; y < src.height; ++y) {
-    const std::uint8_t* s = src.row(y);
-    std::uint8_t* d = dst.row(y);
-    for (int x = 0; x < src.width; x += kChunk) {
-      const int n = src.width - x < kChunk ? src.width - x : kChunk;
-      const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(x);
-      gray_row(mode, s + at, n, levels);
-      if (map != nullptr) map_levels(*map, levels, n);
-      paint_levels(ramp, levels, n, d + at);
+  for_row_ranges(src.height, src.width, [&](int first, int last) {
+    std::uint8_t levels[kChunk];
+    for (int y = first; y < last; ++y) {
+      const std::uint8_t* s = src.row(y);
+      std::uint8_t* d = dst.row(y);
+      for (int x = 0; x < src.width; x += kChunk) {
+        const int n = src.width - x < kChunk ? src.width - x : kChunk;
+        const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(x);
+        gray_row(mode, s + at, n, levels);
+        if (map != nullptr) map_levels(*map, levels, n);
+        paint_levels(ramp, levels, n, d + at);
+      }
     }
-  }
+  });
 }
 
 LevelMap gray16_plain_map(std::int32_t bias) {
@@ -64,27 +70,29 @@ void paint_gray16_ordered(ConstPixelView src, PixelView dst, int mode, const Ram
     for (int v = 0; v < 256; ++v)
       by_offset[k][static_cast<std::size_t>(v)] =
           static_cast<std::uint8_t>(level16(std::int64_t{v} + (2 * k - 7) + bias));
-  std::uint8_t levels[kChunk];
-  for (int y = 0; y < src.height; ++y) {
-    const std::uint8_t* phase[4];
-    for (int j = 0; j < 4; ++j) phase[j] = by_offset[(gray16_dither_offset(j, y) + 7) / 2].data();
-    const std::uint8_t* s = src.row(y);
-    std::uint8_t* d = dst.row(y);
-    for (int x = 0; x < src.width; x += kChunk) {  // x stays a multiple of 4
-      const int n = src.width - x < kChunk ? src.width - x : kChunk;
-      const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(x);
-      gray_row(mode, s + at, n, levels);
-      int i = 0;
-      for (; i + 4 <= n; i += 4) {
-        levels[i] = phase[0][levels[i]];
-        levels[i + 1] = phase[1][levels[i + 1]];
-        levels[i + 2] = phase[2][levels[i + 2]];
-        levels[i + 3] = phase[3][levels[i + 3]];
+  for_row_ranges(src.height, src.width, [&](int first, int last) {
+    std::uint8_t levels[kChunk];
+    for (int y = first; y < last; ++y) {
+      const std::uint8_t* phase[4];
+      for (int j = 0; j < 4; ++j) phase[j] = by_offset[(gray16_dither_offset(j, y) + 7) / 2].data();
+      const std::uint8_t* s = src.row(y);
+      std::uint8_t* d = dst.row(y);
+      for (int x = 0; x < src.width; x += kChunk) {  // x stays a multiple of 4
+        const int n = src.width - x < kChunk ? src.width - x : kChunk;
+        const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(x);
+        gray_row(mode, s + at, n, levels);
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+          levels[i] = phase[0][levels[i]];
+          levels[i + 1] = phase[1][levels[i + 1]];
+          levels[i + 2] = phase[2][levels[i + 2]];
+          levels[i + 3] = phase[3][levels[i + 3]];
+        }
+        for (; i < n; ++i) levels[i] = phase[i & 3][levels[i]];
+        paint_levels(ramp, levels, n, d + at);
       }
-      for (; i < n; ++i) levels[i] = phase[i & 3][levels[i]];
-      paint_levels(ramp, levels, n, d + at);
     }
-  }
+  });
 }
 
 std::size_t gray16_error_cells(int width) { return diffusion_cells(kFloydSteinberg, width); }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "host/parallel.hpp"
 #include "mono/gray.hpp"
 
 namespace tessera::mono {
@@ -54,7 +55,9 @@ void count_levels(const std::uint8_t* levels, std::size_t count, Histogram& h) {
 
 void read_gray_plane(ConstPixelView src, int mode, std::uint8_t* gray) {
   const std::ptrdiff_t width = src.width;
-  for (int y = 0; y < src.height; ++y) gray_row(mode, src.row(y), src.width, gray + y * width);
+  for_row_ranges(src.height, src.width, [&](int first, int last) {
+    for (int y = first; y < last; ++y) gray_row(mode, src.row(y), src.width, gray + y * width);
+  });
 }
 
 namespace {
@@ -123,6 +126,25 @@ const std::uint8_t* block_thresholds(const std::uint8_t* gray, const BlockGrid& 
                                      std::uint8_t* smoothed) {
   const int n = g.n;
   const std::ptrdiff_t width = g.width;
+  if (n == 1) {
+    // One block: its rows are counted by the workers, each into its own
+    // histogram, and the counts added (sums of whole numbers, in any order).
+    constexpr int kParts = 16;  // histograms kept on the stack
+    Histogram parts[kParts];
+    const int workers = std::min(kParts, split_workers(g.height, g.width));
+    split_rows(g.height, workers, [&](int k, int first, int last) {
+      parts[k] = Histogram{};
+      count_levels(gray + first * width, static_cast<std::size_t>((last - first) * width), parts[k]);
+    });
+    Histogram& h = parts[0];
+    for (int k = 1; k < workers; ++k)
+      for (int v = 0; v < 256; ++v) h.count[v] += parts[k].count[v];
+    int lowest = 0, highest = 255;
+    while (h.count[lowest] == 0) ++lowest;
+    while (h.count[highest] == 0) --highest;
+    raw[0] = static_cast<std::uint8_t>(lowest == highest ? 1 : threshold_in_range(h, lowest, highest));
+    return raw;
+  }
   Histogram h{};
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) {

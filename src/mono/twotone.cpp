@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "host/alloc.hpp"
+#include "host/parallel.hpp"
 #include "host/screen.hpp"
 #include "host/window.hpp"
 #include "mono/gray.hpp"
@@ -68,16 +69,28 @@ void paint_dark_below(const std::uint8_t* levels, int count, int threshold, std:
 namespace {
 
 std::uint64_t plane_sum(const std::uint8_t* gray, int width, int height) {
+  // Partial sums of the workers' rows, added: whole numbers, exact in any order.
+  constexpr int kParts = 64;
+  std::uint64_t parts[kParts] = {};
+  const int workers = std::min(kParts, split_workers(height, width));
+  split_rows(height, workers, [&](int k, int first, int last) {
+    std::uint64_t sum = 0;
+    const std::size_t begin = static_cast<std::size_t>(first) * static_cast<std::size_t>(width);
+    const std::size_t end = static_cast<std::size_t>(last) * static_cast<std::size_t>(width);
+    for (std::size_t i = begin; i < end; ++i) sum += gray[i];
+    parts[k] = sum;
+  });
   std::uint64_t sum = 0;
-  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  for (std::size_t k = 0; k < size; ++k) sum += gray[k];
+  for (int k = 0; k < workers; ++k) sum += parts[k];
   return sum;
 }
 
 // Paints dark where the level is below threshold (0..256), in every row.
 void paint_plane_below(const std::uint8_t* gray, int threshold, PixelView dst, std::uint32_t dark) {
   const std::ptrdiff_t w = dst.width;
-  for (int y = 0; y < dst.height; ++y) paint_dark_below(gray + y * w, dst.width, threshold, dark, dst.row(y));
+  for_row_ranges(dst.height, dst.width, [&](int first, int last) {
+    for (int y = first; y < last; ++y) paint_dark_below(gray + y * w, dst.width, threshold, dark, dst.row(y));
+  });
 }
 
 // A pixel gets dark when `below`, else keeps its bytes: a select, no branch.
@@ -94,6 +107,82 @@ std::uint64_t mean_threshold(std::uint64_t sum, std::uint64_t count) {
   return m == 0 ? 128 : m;
 }
 
+// The window rules a row at a time: 32-bit column sums moved down one row
+// at a time, a prefix of them along the row, and each window's sum S as the
+// difference of two prefixes. Every S is at most 255 W H, so the differences
+// (modulo 2^32) are the exact sums when 255 W H < 2^32 (fits_32_bits). dark(g,
+// S, k) decides each pixel; the pixels of a row are painted through a mask
+// of levels, 0 where dark and 1 elsewhere. Rows first..last - 1; col and pre
+// hold W cells each.
+bool fits_32_bits(int width, int height) {
+  return std::uint64_t{255} * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <
+         (std::uint64_t{1} << 32);
+}
+
+constexpr int kMaskChunk = 1024;
+
+template <typename Dark>
+void window_rows(const std::uint8_t* gray, std::int64_t r, PixelView dst, std::uint32_t dark, std::uint32_t* col,
+                 std::uint32_t* pre, int first, int last, Dark is_dark) {
+  const int width = dst.width, height = dst.height;
+  const CellRows rows{gray, width, height, static_cast<std::size_t>(width)};
+  window_columns_at(rows, r, first, col);
+  std::uint8_t mask[kMaskChunk];
+  for (int y = first; y < last; ++y) {
+    if (y > first) window_columns_next(rows, r, y, col);
+    window_row_prefix(col, width, 1, pre);
+    const std::int64_t window_rows = clipped_span(y, r, height).count();
+    const std::uint8_t* g = rows.row(y);
+    std::uint8_t* out = dst.row(y);
+    // Columns r + 1..width - r - 1 have whole windows along the row: a
+    // constant count and both prefixes inside the row.
+    const int inner_first = static_cast<int>(std::min<std::int64_t>(r + 1, width));
+    const int inner_last = static_cast<int>(std::max<std::int64_t>(inner_first, width - r));
+    const std::int64_t inner_count = (2 * r + 1) * window_rows;
+    for (int x0 = 0; x0 < width; x0 += kMaskChunk) {
+      const int n = std::min(kMaskChunk, width - x0);
+      for (int i = 0; i < n; ++i) {
+        const int x = x0 + i;
+        if (x >= inner_first && x < inner_last) {
+          const std::uint32_t sum = pre[x + r] - pre[x - r - 1];
+          mask[i] = static_cast<std::uint8_t>(!is_dark(std::int64_t{g[x]}, std::int64_t{sum}, inner_count));
+          continue;
+        }
+        const ClippedSpan xs = clipped_span(x, r, width);
+        const std::uint32_t sum = pre[xs.last] - (xs.first > 0 ? pre[xs.first - 1] : 0u);
+        const std::int64_t count = std::int64_t{xs.count()} * window_rows;
+        mask[i] = static_cast<std::uint8_t>(!is_dark(std::int64_t{g[x]}, std::int64_t{sum}, count));
+      }
+      paint_dark_below(mask, n, 1, dark, out + 3 * static_cast<std::ptrdiff_t>(x0));
+    }
+  }
+}
+
+// The window rule over every row, split among the workers: each worker
+// beyond the first takes its own column room (two rows of W cells); when that
+// cannot be had, one worker does all rows in the room the command took.
+template <typename Dark>
+void window_picture(const std::uint8_t* gray, std::int64_t r, PixelView dst, std::uint32_t dark,
+                    std::span<std::int64_t> columns, Dark is_dark) {
+  const std::size_t cells = static_cast<std::size_t>(dst.width);
+  auto* own = reinterpret_cast<std::uint32_t*>(columns.data());
+  int workers = split_workers(dst.height, dst.width);
+  constexpr int kMostRooms = 64;
+  workers = std::min(workers, kMostRooms);
+  WorkBlock<std::uint32_t> rooms[kMostRooms];
+  for (int k = 1; k < workers; ++k) {
+    rooms[k] = work_alloc<std::uint32_t>(2 * cells);
+    if (!rooms[k]) {
+      workers = 1;
+      break;
+    }
+  }
+  split_rows(dst.height, workers, [&](int k, int first, int last) {
+    std::uint32_t* col = k == 0 ? own : rooms[k].data();
+    window_rows(gray, r, dst, dark, col, col + cells, first, last, is_dark);
+  });
+}
+
 }  // namespace
 
 void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::uint32_t dark, std::uint8_t* gray,
@@ -102,9 +191,12 @@ void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::ui
   const BlockGrid grid = block_grid(dst.width, dst.height, n);
   const std::uint8_t* table = block_thresholds(gray, grid, raw, smoothed);
   const std::ptrdiff_t w = dst.width;
-  for (int j = 0; j < n; ++j) {
-    const std::uint8_t* thresholds = table + static_cast<std::ptrdiff_t>(j) * n;
-    for (int y = grid.y_begin(j); y < grid.y_end(j); ++y) {
+  // Each row is painted from its own levels and its block row's thresholds.
+  const int bh = grid.bh;
+  for_row_ranges(dst.height, dst.width, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      const int j = std::min(y / bh, n - 1);
+      const std::uint8_t* thresholds = table + static_cast<std::ptrdiff_t>(j) * n;
       const std::uint8_t* g = gray + y * w;
       std::uint8_t* row = dst.row(y);
       for (int i = 0; i < n; ++i) {
@@ -112,7 +204,7 @@ void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::ui
         paint_dark_below(g + x0, grid.x_end(i) - x0, thresholds[i], dark, row + 3 * static_cast<std::ptrdiff_t>(x0));
       }
     }
-  }
+  });
 }
 
 bool uses_whole_picture(std::int32_t r, int width, int height) { return r <= 0 || (r >= width - 1 && r >= height - 1); }
@@ -127,11 +219,20 @@ void two_tone_average(ConstPixelView src, PixelView dst, int mode, std::int32_t 
     paint_plane_below(gray, static_cast<int>(std::min<std::uint64_t>(threshold, 256)), dst, dark);
     return;
   }
+  // g < floor(S / k) exactly when (g + 1) k <= S; the mean is 0 when S < k.
+  const auto below_mean = [](std::int64_t g, std::int64_t sum, std::int64_t count) {
+    // Both sides evaluated and one taken, without a branch on the data.
+    return static_cast<bool>((static_cast<int>(sum < count) & static_cast<int>(g < 128)) |
+                             (static_cast<int>(sum >= count) & static_cast<int>((g + 1) * count <= sum)));
+  };
+  if (columns.size() >= window_columns(width, 1) && fits_32_bits(width, height)) {
+    window_picture(gray, r, dst, dark, columns, below_mean);
+    return;
+  }
   for_each_window_sum(gray_plane(gray, width, height), r, Border::LeftOut, columns,
                       [&](int x, int y, const WindowSum<1>& s) {
-                        // g < floor(S / k) exactly when (g + 1) k <= S; the mean is 0 when S < k.
                         const std::int64_t g = s.centre[0];
-                        select_dark(dst.at(x, y), s.sum[0] < s.count ? g < 128 : (g + 1) * s.count <= s.sum[0], dark);
+                        select_dark(dst.at(x, y), below_mean(g, s.sum[0], s.count), dark);
                       });
 }
 
@@ -149,10 +250,16 @@ void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_
     paint_plane_below(gray, below, dst, dark);
     return;
   }
+  const auto below_differences = [](std::int64_t g, std::int64_t sum, std::int64_t count) {
+    return g < sum - count * g;
+  };
+  if (columns.size() >= window_columns(width, 1) && fits_32_bits(width, height)) {
+    window_picture(gray, r, dst, dark, columns, below_differences);
+    return;
+  }
   for_each_window_sum(gray_plane(gray, width, height), r, Border::LeftOut, columns,
                       [&](int x, int y, const WindowSum<1>& s) {
-                        const std::int64_t g = s.centre[0];
-                        select_dark(dst.at(x, y), g < s.sum[0] - s.count * g, dark);
+                        select_dark(dst.at(x, y), below_differences(s.centre[0], s.sum[0], s.count), dark);
                       });
 }
 

@@ -184,5 +184,43 @@ TEST(FilterChain, GetColorRunsWithoutAColourMapFromTheUser) {
   fs::remove_all(dir);
 }
 
+// --threads splits the commands' rows: the picture is the same for 1 and 7
+// threads on a picture large enough to be split; a count out of range is a
+// wrong command line.
+TEST(FilterChain, ThreadsGiveTheSamePicture) {
+  const fs::path dir = fs::temp_directory_path() / ("tessera-filter-threads-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  Runtime rt;
+  rt.add_screen(3, 800, 600);
+  std::vector<std::uint32_t> colours(800 * 600);
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  rt.set_picture(3, colours);
+  std::string error, err;
+  ASSERT_TRUE(io::write_picture(dir / "in.png", io::picture_of_screen(rt, 3), error)) << error;
+  std::vector<std::uint8_t> pictures[2];
+  for (const int threads : {1, 7}) {
+    const fs::path out = dir / ("out" + std::to_string(threads) + ".png");
+    ASSERT_EQ(
+        run_tool("filter --threads " + std::to_string(threads) + " " + (dir / "in.png").string() + " -o " +
+                     out.string() + " HLS_Control 3 40 -20 30 -- Get_Color mode=216 method=1 -- Mono_TwoTone blocks=1",
+                 err),
+        0)
+        << err;
+    const std::optional<io::Picture> picture = io::read_picture(out, error);
+    ASSERT_TRUE(picture) << error;
+    pictures[threads == 1 ? 0 : 1] = picture->pixels;
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
+  for (const char* bad : {"0", "257", "x"}) {
+    EXPECT_EQ(run_tool("filter --threads " + std::string(bad) + " --new 4x3 -o " + (dir / "bad.png").string() +
+                           " Mono_Grayscale",
+                       err),
+              2)
+        << bad;
+    EXPECT_NE(err.find("--threads"), std::string::npos) << err;
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace tessera

@@ -74,6 +74,37 @@ TEST(ScreenFillRect, InclusiveCornersClippedToThePictureAndRepainted) {
   EXPECT_TRUE(rt.repaints.empty());
 }
 
+// The row-by-row solid fill against the rule pixel by pixel, on widths whose
+// rows have 0..3 padding bytes, for boxes inside, across and beyond every
+// side: each pixel inside the clipped box takes the colour, the others and
+// every padding byte keep theirs.
+TEST(ScreenFillRect, SolidFillEqualsThePixelByPixelRule) {
+  const int boxes[][4] = {{0, 0, 99, 99}, {1, 0, 1, 0}, {-3, 1, 2, 9}, {2, -4, 7, 1}, {4, 2, 4, 2}, {0, 3, 5, 3}};
+  for (int w = 1; w <= 9; ++w)
+    for (int h = 1; h <= 4; ++h)
+      for (const auto& b : boxes) {
+        Runtime rt;
+        ScreenRecord& s = rt.add_screen(0, w, h, 0x102030);
+        for (std::uint8_t& byte : rt.buffer(0)) byte = static_cast<std::uint8_t>(byte ^ 0x5A);
+        const std::vector<std::uint8_t> before(rt.buffer(0).begin(), rt.buffer(0).end());
+        const std::vector<std::uint32_t> picture = rt.picture(0);
+        Screen_Set_Color(s, 0xC1, 0x07, 0x9E);
+        Screen_Fill_Rect(s, b[0], b[1], b[2], b[3]);
+        const std::vector<std::uint32_t> after = rt.picture(0);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const bool inside = x >= b[0] && x <= b[2] && y >= b[1] && y <= b[3];
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            EXPECT_EQ(after[i], inside ? 0xC1079Eu : picture[i]) << w << " x " << h << " at " << x << ", " << y;
+          }
+        const std::size_t stride = static_cast<std::size_t>(row_stride(w));
+        for (std::size_t k = 0; k < before.size(); ++k)
+          if (k % stride >= static_cast<std::size_t>(3 * w)) {
+            EXPECT_EQ(rt.buffer(0)[k], before[k]) << "padding " << k;
+          }
+      }
+}
+
 TEST(ScreenRepaint, UpdateFlagScreenTypeAndViewOffsets) {
   Runtime rt;
   ScreenRecord& s = rt.add_screen(0, 8, 6);

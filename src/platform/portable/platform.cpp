@@ -82,6 +82,28 @@ raster::Canvas canvas_of(const ScreenRecord& screen, const PixelRows& rows) {
   return {rows, s.background_mode == kOpaque, raster::colour_of(s.background_color)};
 }
 
+// A solid colour over left <= x < right, top <= y < bottom, clipped: the
+// first row's span is filled by doubling copies of its first pixel, every
+// other row's span copied from it. The same bytes as pixel by pixel.
+void fill_solid(const PixelRows& rows, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+                raster::Colour c) {
+  const std::int64_t x0 = std::max<std::int64_t>(left, 0), x1 = std::min<std::int64_t>(right, rows.width);
+  const std::int64_t y0 = std::max<std::int64_t>(top, 0), y1 = std::min<std::int64_t>(bottom, rows.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * 3;
+  std::uint8_t* first = rows.top + static_cast<std::ptrdiff_t>(y0) * rows.step + static_cast<std::ptrdiff_t>(x0) * 3;
+  first[0] = c.blue;
+  first[1] = c.green;
+  first[2] = c.red;
+  for (std::size_t filled = 3; filled < bytes; filled *= 2)
+    std::memcpy(first + filled, first, std::min(filled, bytes - filled));
+  std::uint8_t* row = first;
+  for (std::int64_t y = y0 + 1; y < y1; ++y) {
+    row += rows.step;
+    std::memcpy(row, first, bytes);
+  }
+}
+
 }  // namespace
 
 void copy_to_window(const ScreenRecord& screen, bool whole, bool copy, int src_x, int src_y, int w, int h, int dst_x,
@@ -247,7 +269,12 @@ void fill_rect(ScreenRecord& screen, const PixelRows& rows, std::int64_t left, s
   }
   // The brush's colour is a GDI colour (0x00BBGGRR); a palette-index colour
   // has no palette to resolve it here and fills black.
-  raster::fill_box(canvas_of(screen, rows), brush_of(brush), left, top, right, bottom);
+  const raster::Brush b = brush_of(brush);
+  if (b.style == kBrushSolid) {
+    fill_solid(rows, left, top, right, bottom, b.colour);
+    return;
+  }
+  raster::fill_box(canvas_of(screen, rows), b, left, top, right, bottom);
 }
 
 void send_message(TesseraHandle window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
