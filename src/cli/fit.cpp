@@ -320,8 +320,7 @@ void add_fit_options(CLI::App* table_art, TableArtOptions& o) {
               "--max-bytes", [&o](const std::string& text) { o.max_bytes = parse_byte_count(text).value_or(0); },
               "Largest page in bytes (k: thousands, M: millions; default: no limit): the page of at most this size "
               "that looks most like the picture, among cell sizes (the picture averaged over blocks of that many "
-              "pixels a side, a cell each), colour reductions and dithering; excludes --cell, --reduce and "
-              "--dither")
+              "pixels a side, a cell each), colour reductions and dithering")
           ->check(CLI::Validator(
               [](std::string& text) {
                 return parse_byte_count(text) ? std::string() : std::string("not a byte count (such as 500k or 2M)");
