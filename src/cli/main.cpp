@@ -15,6 +15,7 @@
 
 #include "cli/commands_doc.hpp"
 #include "cli/filter.hpp"
+#include "cli/fit.hpp"
 #include "cli/font_art.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/output.hpp"
@@ -266,6 +267,7 @@ int main(int argc, char** argv) {
   cli::TableArtOptions table;
   std::string plan = "auto";
   auto* table_art = add_table_art(app, table, plan, max_pixels, force, keep_partial);
+  cli::add_fit_options(table_art, table);
   cli::FontArtOptions font;
   auto* font_art = add_font_art(app, font, max_pixels, force, keep_partial);
 

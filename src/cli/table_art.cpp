@@ -12,6 +12,7 @@
 
 #include <tessera/runtime.hpp>
 
+#include "cli/fit.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/output.hpp"
 #include "cli/page.hpp"
@@ -373,8 +374,9 @@ std::vector<int> auto_plans(int layout, int w, int h, const std::function<PlanMa
 }
 
 int run_table_art(const TableArtOptions& o) {
+  if (fits_or_previews(o)) return run_fitted_table_art(o);
   std::string title, error;
-  std::optional<io::Picture> picture = read_input(o.input, title, error);
+  std::optional<io::Picture> picture = table_art_picture(o, title, error);
   if (!picture) return fail(error);
   if (o.direct) return run_direct_table_art(o, std::move(*picture), title);
 
@@ -504,6 +506,10 @@ int run_table_art(const TableArtOptions& o) {
     }
   }
   drop_spares(span_maps);
+  if (o.counted != nullptr) {  // the fitting only asks the size
+    *o.counted = (best.capacity != 0 ? best.capacity : streamed.capacity) - 1;
+    return 0;
+  }
   if (best.capacity == 0) {
     // No page fits a script variable: the smallest one goes to its file row
     // by row, from its maps made again.
@@ -526,6 +532,7 @@ int run_table_art(const TableArtOptions& o) {
     std::fprintf(stderr, "tessera: %d x %d picture, %d colours, %s%s, %lld cells, %llu bytes written to %s\n", w, h,
                  colours, plan_label(plan).c_str(), o.plan == kAutoPlan ? " (auto)" : "", static_cast<long long>(cells),
                  static_cast<unsigned long long>(page->bytes), o.output == "-" ? "standard output" : o.output.c_str());
+    warn_large_page(o, page->bytes);
     return 0;
   }
 
@@ -557,6 +564,7 @@ int run_table_art(const TableArtOptions& o) {
   std::fprintf(stderr, "tessera: %d x %d picture, %d colours, %s%s, %lld cells, %zu bytes written to %s\n", w, h,
                colours, plan_label(plan).c_str(), o.plan == kAutoPlan ? " (auto)" : "", static_cast<long long>(cells),
                length, o.output == "-" ? "standard output" : o.output.c_str());
+  warn_large_page(o, length);
   return 0;
 }
 

@@ -45,6 +45,16 @@ struct TableArtOptions {
   // The largest page (with its NUL) held in a script variable; a larger one
   // is written to its file row by row. At most 2^31 - 1, a variable's limit.
   std::uint64_t variable_limit = 0x7FFFFFFF;
+
+  // Fitting and the preview (cli/fit.hpp): the largest page in bytes (0: no
+  // limit) and the file the drawn picture goes to (empty: none).
+  std::uint64_t max_bytes = 0;
+  std::string preview;
+  // Set by the fitting: the picture converted instead of the input file, and
+  // where the size of a page chosen but not written goes (nullptr: the page
+  // is written).
+  const io::Picture* picture = nullptr;
+  std::uint64_t* counted = nullptr;
 };
 
 // The padding and spacing of the table, and whether the cell sizes are

@@ -1,0 +1,336 @@
+#include "cli/fit.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <thread>
+#include <utility>
+
+#include "color/mode_list.hpp"
+#include "color/reduce.hpp"
+#include "host/pixels.hpp"
+
+namespace tessera::cli {
+namespace {
+
+const std::uint8_t* pixel_at(const io::Picture& p, int x, int y) {
+  return p.pixels.data() + static_cast<std::ptrdiff_t>(p.height - 1 - y) * row_stride(p.width) +
+         static_cast<std::ptrdiff_t>(x) * 3;
+}
+
+std::uint8_t* pixel_at(io::Picture& p, int x, int y) {
+  return p.pixels.data() + static_cast<std::ptrdiff_t>(p.height - 1 - y) * row_stride(p.width) +
+         static_cast<std::ptrdiff_t>(x) * 3;
+}
+
+io::Picture blank_picture(int width, int height) {
+  return {width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(row_stride(width)) * height)};
+}
+
+constexpr const char* kDitherNames[] = {"none", "ordered", "diffusion"};
+
+std::string describe_reduction(Reduction r) {
+  if (r.mode == 0) return "exact colours";
+  std::string text = "--reduce " + std::to_string(r.mode);
+  if (r.dither != 0) text += std::string(" --dither ") + kDitherNames[r.dither];
+  return text;
+}
+
+std::string describe_psnr(std::uint64_t error, std::int64_t pixels) {
+  if (error == 0) return "PSNR infinite (exact)";
+  char text[32];
+  std::snprintf(text, sizeof text, "PSNR %.2f dB", psnr(error, pixels));
+  return text;
+}
+
+int fail(const std::string& error) {
+  std::fprintf(stderr, "tessera: %s\n", error.c_str());
+  return 1;
+}
+
+}  // namespace
+
+std::optional<io::Picture> reduced_picture(const io::Picture& picture, Reduction reduction) {
+  const std::optional<color::ColourMode> mode = color::find_colour_mode(reduction.mode);
+  if (!mode) return picture;  // exact colours
+  const color::Spread spread = color::spread_of(reduction.dither);
+  color::ErrorRows rows;
+  if (spread == color::Spread::Diffusion && !color::take_error_rows(rows, static_cast<std::size_t>(picture.width)))
+    return std::nullopt;
+  io::Picture out = blank_picture(picture.width, picture.height);
+  std::vector<std::int32_t> map(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  const ConstPixelView src{picture.pixels.data(), picture.width, picture.height, row_stride(picture.width)};
+  const PixelView dst{out.pixels.data(), out.width, out.height, row_stride(out.width)};
+  color::reduce_picture(src, dst, map, *mode, spread, &rows);
+  return out;
+}
+
+std::optional<std::uint64_t> parse_byte_count(std::string_view text) {
+  std::uint64_t unit = 1;
+  if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) unit = 1000;
+  if (!text.empty() && text.back() == 'M') unit = 1000000;
+  if (unit != 1) text.remove_suffix(1);
+  std::uint64_t count = 0;
+  const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (text.empty() || fault != std::errc() || end != text.data() + text.size() || count == 0 ||
+      count > std::numeric_limits<std::uint64_t>::max() / unit)
+    return std::nullopt;
+  return count * unit;
+}
+
+io::Picture block_average(const io::Picture& picture, int n) {
+  const int w = (picture.width + n - 1) / n, h = (picture.height + n - 1) / n;
+  io::Picture out = blank_picture(w, h);
+  std::vector<std::uint64_t> sums(static_cast<std::size_t>(w) * 3);
+  for (int by = 0; by < h; ++by) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const int y_end = std::min(picture.height, (by + 1) * n);
+    for (int y = by * n; y < y_end; ++y) {
+      const std::uint8_t* row = pixel_at(picture, 0, y);
+      for (int x = 0; x < picture.width; ++x)
+        for (int c = 0; c < 3; ++c) sums[static_cast<std::size_t>(x / n) * 3 + c] += row[3 * x + c];
+    }
+    for (int bx = 0; bx < w; ++bx) {
+      const std::uint64_t count =
+          static_cast<std::uint64_t>(std::min(picture.width, (bx + 1) * n) - bx * n) * (y_end - by * n);
+      std::uint8_t* p = pixel_at(out, bx, by);
+      for (int c = 0; c < 3; ++c)
+        p[c] = static_cast<std::uint8_t>((sums[static_cast<std::size_t>(bx) * 3 + c] + count / 2) / count);
+    }
+  }
+  return out;
+}
+
+io::Picture blocks_drawn(const io::Picture& cells, int n, int width, int height) {
+  io::Picture out = blank_picture(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) put_pixel_rgb(pixel_at(out, x, y), pixel_rgb(pixel_at(cells, x / n, y / n)));
+  return out;
+}
+
+std::uint64_t drawn_error(const io::Picture& source, const io::Picture& cells, int n) {
+  std::uint64_t sum = 0;
+  for (int y = 0; y < source.height; ++y) {
+    const std::uint8_t* s = pixel_at(source, 0, y);
+    const std::uint8_t* d = pixel_at(cells, 0, y / n);
+    for (int x = 0; x < source.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int e = s[3 * x + c] - d[3 * (x / n) + c];
+        sum += static_cast<std::uint64_t>(e * e);
+      }
+  }
+  return sum;
+}
+
+double psnr(std::uint64_t squared_error, std::int64_t pixels) {
+  if (squared_error == 0) return std::numeric_limits<double>::infinity();
+  const double mse = static_cast<double>(squared_error) / (3.0 * static_cast<double>(pixels));
+  return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::int64_t cell_corners(const io::Picture& picture) {
+  std::int64_t corners = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint32_t c = pixel_rgb(pixel_at(picture, x, y));
+      const bool left = x > 0 && pixel_rgb(pixel_at(picture, x - 1, y)) == c;
+      const bool up = y > 0 && pixel_rgb(pixel_at(picture, x, y - 1)) == c;
+      if (!left && !up) ++corners;
+    }
+  return corners;
+}
+
+std::vector<int> fit_cell_sizes(int width, int height) {
+  std::vector<int> sizes;
+  for (const int n : {1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32, 48, 64}) {
+    sizes.push_back(n);
+    if (n >= width && n >= height) break;
+  }
+  return sizes;
+}
+
+std::vector<Reduction> fit_reductions() {
+  std::vector<Reduction> reductions = {{0, 0}};
+  for (const std::int32_t mode : color::kColourModeNumbers)
+    for (int dither = 0; dither < 3; ++dither) reductions.push_back({mode, dither});
+  return reductions;
+}
+
+std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads) {
+  const std::vector<int> sizes = fit_cell_sizes(picture.width, picture.height);
+  const std::vector<Reduction> reductions = fit_reductions();
+  std::vector<io::Picture> averaged(sizes.size());
+  std::vector<FitCandidate> candidates(sizes.size() * reductions.size());
+  for (std::size_t s = 0; s < sizes.size(); ++s) {
+    averaged[s] = block_average(picture, sizes[s]);
+    for (std::size_t r = 0; r < reductions.size(); ++r)
+      candidates[s * reductions.size() + r] = {sizes[s], reductions[r], 0, 0};
+  }
+  // Each candidate is measured on a runtime of its own, the next one taken by
+  // whichever thread is free.
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t k; (k = next++) < candidates.size();) {
+      FitCandidate& c = candidates[k];
+      const io::Picture& cells = averaged[k / reductions.size()];
+      const std::optional<io::Picture> shown = reduced_picture(cells, c.reduction);
+      if (!shown) {  // a reduction that cannot be made is never chosen
+        c.error = c.least_bytes = std::numeric_limits<std::uint64_t>::max();
+        continue;
+      }
+      c.error = drawn_error(picture, *shown, c.cell);
+      c.least_bytes = static_cast<std::uint64_t>(cell_corners(*shown)) * kLeastCellBytes;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < std::max(threads, 1); ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  return candidates;
+}
+
+FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t budget,
+                     const std::function<std::optional<std::uint64_t>(const FitCandidate&)>& count) {
+  FitSearch s;
+  std::vector<std::size_t> order(candidates.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, {}, [&](std::size_t k) { return candidates[k].error; });
+  // Per reduction, the largest cell size whose page was over the budget.
+  std::map<std::pair<int, int>, int> over;
+  const auto measure = [&](std::size_t k) {
+    const std::optional<std::uint64_t> bytes = count(candidates[k]);
+    ++s.counted;
+    if (!bytes) s.failed = true;
+    return bytes;
+  };
+  for (const std::size_t k : order) {
+    const FitCandidate& c = candidates[k];
+    if (c.least_bytes > budget) continue;
+    const std::pair<int, int> colours{c.reduction.mode, c.reduction.dither};
+    if (const auto it = over.find(colours); it != over.end() && it->second >= c.cell) continue;
+    const std::optional<std::uint64_t> bytes = measure(k);
+    if (!bytes) return s;
+    if (*bytes <= budget) {
+      s.chosen = k;
+      s.bytes = *bytes;
+      return s;
+    }
+    over[colours] = std::max(over[colours], c.cell);
+    if (!s.smallest || *bytes < s.smallest_bytes) s.smallest = k, s.smallest_bytes = *bytes;
+  }
+  if (s.counted == 0 && !candidates.empty()) {
+    const auto least = std::ranges::min_element(candidates, {}, &FitCandidate::least_bytes);
+    const std::size_t k = static_cast<std::size_t>(least - candidates.begin());
+    const std::optional<std::uint64_t> bytes = measure(k);
+    if (!bytes) return s;
+    if (*bytes <= budget) {  // cannot be: its least size is over the budget
+      s.chosen = k;
+      s.bytes = *bytes;
+      return s;
+    }
+    s.smallest = k;
+    s.smallest_bytes = *bytes;
+  }
+  return s;
+}
+
+std::optional<io::Picture> table_art_picture(const TableArtOptions& o, std::string& title, std::string& error) {
+  if (o.picture == nullptr) return read_input(o.input, title, error);
+  title = o.input.empty() ? std::string("sample") : std::filesystem::path(o.input).filename().string();
+  return *o.picture;
+}
+
+void warn_large_page(const TableArtOptions& o, std::uint64_t bytes) {
+  if (o.max_bytes != 0 || bytes <= kLargePageBytes) return;
+  std::fprintf(stderr,
+               "tessera: warning: the page is %llu bytes, more than 5 MB, which a browser is slow to open: "
+               "--max-bytes 1M fits it to a size, --reduce makes it smaller\n",
+               static_cast<unsigned long long>(bytes));
+}
+
+bool fits_or_previews(const TableArtOptions& o) {
+  return o.picture == nullptr && !o.direct && (o.max_bytes != 0 || !o.preview.empty());
+}
+
+int run_fitted_table_art(const TableArtOptions& o) {
+  std::string title, error;
+  std::optional<io::Picture> source = read_input(o.input, title, error);
+  if (!source) return fail(error);
+  TableArtOptions page = o;
+  io::Picture cells;  // the picture whose pixels are the page's cells
+  int block = 1;      // source pixels a cell covers, across and down
+  if (o.max_bytes == 0) {
+    cells = *source;
+  } else {
+    const std::vector<FitCandidate> candidates = fit_candidates(*source, o.threads);
+    const FitSearch s = search_fit(candidates, o.max_bytes, [&](const FitCandidate& c) -> std::optional<std::uint64_t> {
+      TableArtOptions t = o;
+      const io::Picture averaged = block_average(*source, c.cell);
+      std::uint64_t bytes = 0;
+      t.cell = c.cell;
+      t.reduction = c.reduction;
+      t.picture = &averaged;
+      t.counted = &bytes;
+      if (run_table_art(t) != 0) return std::nullopt;
+      return bytes;
+    });
+    if (s.failed) return 1;  // the count said why
+    const std::int64_t pixels = std::int64_t{source->width} * source->height;
+    if (!s.chosen) {
+      std::string smallest;
+      if (s.smallest) {
+        const FitCandidate& c = candidates[*s.smallest];
+        smallest = "; the smallest page counted is " + std::to_string(s.smallest_bytes) + " bytes (cell size " +
+                   std::to_string(c.cell) + ", " + describe_reduction(c.reduction) + ")";
+      }
+      return fail("no page of this picture fits in " + std::to_string(o.max_bytes) + " bytes" + smallest);
+    }
+    const FitCandidate& c = candidates[*s.chosen];
+    std::fprintf(stderr, "tessera: fitted to %llu bytes: cell size %d, %s: %llu bytes, %s (%zu pages counted)\n",
+                 static_cast<unsigned long long>(o.max_bytes), c.cell, describe_reduction(c.reduction).c_str(),
+                 static_cast<unsigned long long>(s.bytes), describe_psnr(c.error, pixels).c_str(), s.counted);
+    block = c.cell;
+    page.cell = c.cell;
+    page.reduction = c.reduction;
+    cells = block_average(*source, c.cell);
+  }
+  page.picture = &cells;
+  if (const int code = run_table_art(page); code != 0) return code;
+  if (o.preview.empty()) return 0;
+  const std::optional<io::Picture> shown = reduced_picture(cells, page.reduction);
+  if (!shown) return fail("no memory for the preview");
+  if (!io::write_picture(o.preview, blocks_drawn(*shown, block, source->width, source->height), error))
+    return fail(error);
+  std::fprintf(
+      stderr, "tessera: preview written to %s, %s\n", o.preview.c_str(),
+      describe_psnr(drawn_error(*source, *shown, block), std::int64_t{source->width} * source->height).c_str());
+  return 0;
+}
+
+void add_fit_options(CLI::App* table_art, TableArtOptions& o) {
+  CLI::Option* max_bytes =
+      table_art
+          ->add_option_function<std::string>(
+              "--max-bytes", [&o](const std::string& text) { o.max_bytes = parse_byte_count(text).value_or(0); },
+              "Largest page in bytes (k: thousands, M: millions; default: no limit): the page of at most this size "
+              "that looks most like the picture, among cell sizes (the picture averaged over blocks of that many "
+              "pixels a side, a cell each), colour reductions and dithering")
+          ->check(CLI::Validator(
+              [](std::string& text) {
+                return parse_byte_count(text) ? std::string() : std::string("not a byte count (such as 500k or 2M)");
+              },
+              "BYTES"));
+  CLI::Option* preview = table_art->add_option(
+      "--preview", o.preview,
+      "Also write the picture the page draws, a pixel a source pixel, to this PNG or BMP file (default: none)");
+  for (const char* other : {"--cell", "--reduce", "--dither"}) max_bytes->excludes(other);
+  for (CLI::Option* option : {max_bytes, preview}) table_art->get_option("--direct")->excludes(option);
+}
+
+}  // namespace tessera::cli

@@ -1,0 +1,137 @@
+// Table-art pages that fit a size, and the picture a page draws.
+//
+// --max-bytes N looks for the page of at most N bytes that looks most like
+// the picture. The candidates are the picture averaged over n x n blocks for
+// a range of cell sizes n (each block one cell of n x n pixels, so the page
+// keeps the picture's size on screen), each with its colours exact or
+// reduced by every colour mode of Get_Color, plain, ordered or diffused. Each
+// candidate's fidelity is the squared error of what its page draws against
+// the source (as PSNR), computed without making a page; the candidates are
+// then taken best first, and each one's page size counted by the table-art
+// counting pass (exact, nothing written) until one fits. Only that page is
+// written.
+//
+// --preview FILE.png writes the picture the page draws, one pixel a source
+// pixel: the colours after reduction and block averaging, each cell's colour
+// over its block. It is what a browser shows of the cells (the padding and
+// spacing that --padding and --spacing add are not drawn in it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/picture_io.hpp"
+#include "cli/pipeline.hpp"
+#include "cli/table_art.hpp"
+
+namespace tessera::cli {
+
+// A byte count: decimal digits and an optional suffix k or K (thousands) or
+// M (millions), at least 1. nullopt when the text is not one.
+std::optional<std::uint64_t> parse_byte_count(std::string_view text);
+
+// The picture averaged over n x n blocks from the top-left corner: a picture
+// of ceil(W / n) x ceil(H / n) pixels, each the mean of its block's pixels
+// per channel, rounded to nearest (halves up). The blocks of the last column
+// and row hold what is left of the picture.
+io::Picture block_average(const io::Picture& picture, int n);
+
+// The picture with its colours reduced as Get_Color reduces them (exact
+// colours unchanged), made with the reduction kernel itself so that several
+// can be made side by side. nullopt when its memory cannot be had.
+std::optional<io::Picture> reduced_picture(const io::Picture& picture, Reduction reduction);
+
+// What a page of these cells draws at one pixel a source pixel: each cell's
+// colour over its n x n block, cut to width x height.
+io::Picture blocks_drawn(const io::Picture& cells, int n, int width, int height);
+
+// The sum of the squared channel differences between source and what the
+// cells draw over it (as blocks_drawn(cells, n, W, H) would, without making
+// it).
+std::uint64_t drawn_error(const io::Picture& source, const io::Picture& cells, int n);
+
+// Peak signal-to-noise ratio in dB of a squared error over pixels x 3
+// channels; infinity when the error is 0.
+double psnr(std::uint64_t squared_error, std::int64_t pixels);
+
+// Pixels whose colour differs from both their left and their upper
+// neighbour (a pixel on the left or top edge counts as differing there).
+// Each such pixel is the top-left corner of a cell in any table of
+// one-colour cells, so a table of this picture has at least as many cells.
+std::int64_t cell_corners(const io::Picture& picture);
+
+// The fewest bytes a cell takes in any table-art page: "<td>".
+inline constexpr std::uint64_t kLeastCellBytes = 4;
+
+// One candidate page: its cell size, its reduction, how far what it draws
+// is from the source, and a size no page of it is below.
+struct FitCandidate {
+  int cell = 1;
+  Reduction reduction;
+  std::uint64_t error = 0;        // drawn_error against the source
+  std::uint64_t least_bytes = 0;  // cell_corners x kLeastCellBytes
+};
+
+// The cell sizes tried for a width x height picture: 1, 2, 3, 4, 5, 6, 8, 10,
+// 12, 16, 20, 24, 32, 48, 64, up to the first that makes one cell of the
+// whole picture.
+std::vector<int> fit_cell_sizes(int width, int height);
+
+// The reductions tried: exact colours, then every colour mode of Get_Color
+// plain, ordered and diffused.
+std::vector<Reduction> fit_reductions();
+
+// Every candidate of the picture (cell sizes outer, reductions inner), its
+// error and least size measured, threads at a time.
+std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads);
+
+// The outcome of the search.
+struct FitSearch {
+  std::optional<std::size_t> chosen;  // the index of the page that fits
+  std::uint64_t bytes = 0;            // its size
+  std::size_t counted = 0;            // pages counted
+  // When none fits: the smallest page counted, or none when no count was made.
+  std::optional<std::size_t> smallest;
+  std::uint64_t smallest_bytes = 0;
+  bool failed = false;  // a count failed (count returned nullopt)
+};
+
+// Finds the candidate of least error (the first of equal ones) whose page,
+// as count measures it, is at most budget bytes. Skipped without a count: a
+// candidate whose least size passes the budget, and one whose colours with a
+// cell size at least as large were counted over the budget (a larger cell
+// size never makes a larger page of the same colours). When no candidate
+// fits and none was counted, the one of least size is counted for the
+// message.
+FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t budget,
+                     const std::function<std::optional<std::uint64_t>(const FitCandidate&)>& count);
+
+// The picture run_table_art converts: the one the fitting passed in, else
+// the input file (or the sample). title is the input's file name.
+std::optional<io::Picture> table_art_picture(const TableArtOptions& o, std::string& title, std::string& error);
+
+// Pages above this size take a browser long to open.
+inline constexpr std::uint64_t kLargePageBytes = 5'000'000;
+
+// Warns of a page of more than kLargePageBytes made without --max-bytes.
+void warn_large_page(const TableArtOptions& o, std::uint64_t bytes);
+
+// Whether run_table_art hands the run to run_fitted_table_art: --max-bytes or
+// --preview given, and no picture passed in yet.
+bool fits_or_previews(const TableArtOptions& o);
+
+// --max-bytes and --preview: reads the picture, fits it when asked, writes the
+// page through run_table_art and then the preview. Returns the exit code.
+int run_fitted_table_art(const TableArtOptions& o);
+
+// Registers --max-bytes and --preview on the table-art command.
+void add_fit_options(CLI::App* table_art, TableArtOptions& o);
+
+}  // namespace tessera::cli
