@@ -16,6 +16,7 @@ struct FilterOptions {
   std::string new_size;            // "WxH": start from a white picture
   std::string output;              // PNG or BMP, by extension
   std::vector<std::string> chain;  // NAME ARG... [-- NAME ARG...]...
+  int threads = 1;                 // --threads
 };
 
 // One command of a chain with its arguments, as the script would pass them.
@@ -50,9 +51,5 @@ bool parse_chain(const std::vector<std::string>& words, std::vector<ChainStep>& 
 int run_filter(const FilterOptions& options);
 
 inline constexpr const char* kFilterSummary = "Run a chain of picture commands on a picture (tessera filter --help)";
-
-// `tessera filter ARGS...`: reads -o/--output, --new and -h/--help wherever
-// they stand; everything else, in order, is the input and the chain.
-int filter_main(int argc, char** argv);
 
 }  // namespace tessera::cli
