@@ -69,7 +69,6 @@ void check_line(const cli::CommandLine& line) {
     }
     case cli::Command::Filter:
       check(!line.filter.output.empty() && line.filter.threads >= 1 && line.filter.threads <= 256);
-      check(!line.filter.input.empty() || !line.filter.new_size.empty());
       check_chain(line.filter.chain);
       return;
     case cli::Command::Help:
