@@ -95,19 +95,6 @@ bool parse_value(const CommandInfo& c, std::size_t k, std::string_view text, Cha
   return false;
 }
 
-// --max-pixels N, N in 1..kMaxPixels.
-bool set_max_pixels_option(std::string_view text) {
-  std::int64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > io::kMaxPixels) {
-    std::fprintf(stderr, "tessera: filter: --max-pixels %.*s: not an integer in range 1 to %lld\n",
-                 static_cast<int>(text.size()), text.data(), static_cast<long long>(io::kMaxPixels));
-    return false;
-  }
-  io::set_max_pixels(v);
-  return true;
-}
-
 }  // namespace
 
 bool tool_makes(Role role) { return role == Role::MapOutput || role == Role::TextOutput || role == Role::Scratch; }
@@ -307,76 +294,6 @@ int run_filter(const FilterOptions& o) {
   std::fprintf(stderr, "tessera: %d x %d picture, %zu command%s, written to %s\n", w, h, steps.size(),
                steps.size() == 1 ? "" : "s", o.output.c_str());
   return 0;
-}
-
-int filter_main(int argc, char** argv) {
-  static const char kUsage[] =
-      "Usage: tessera filter INPUT -o OUTPUT NAME [PARAM=VALUE | VALUE | _]... [-- NAME ...]...\n"
-      "       tessera filter --new WxH -o OUTPUT NAME ...\n\n"
-      "Runs a chain of the library's picture commands. Each command's parameters go by name or in\n"
-      "fetch order (see tessera help NAME); _ omits one, which then takes its default. Integers are\n"
-      "decimal or 0x hexadecimal; array parameters take comma-separated integers. Arrays and texts\n"
-      "a command writes (maps, output texts) may be left out: the tool makes them at the size the\n"
-      "command needs for the picture.\n\n"
-      "The picture is loaded into screen 3 (the filters' default source) and, before each command,\n"
-      "copied into the active screen 0; the active screen's result feeds the next command, and the\n"
-      "last one is written as PNG or BMP, by the output's extension. --new WxH starts from a white\n"
-      "picture instead of an input. --max-pixels N refuses larger input pictures before they are\n"
-      "decoded (default 100000000). --force replaces a read-only output file; --keep-partial\n"
-      "writes the partial picture of a command stopped by Ctrl-C. --threads N runs the rows a command\n"
-      "works on independently on N threads (1 to 256, default: the machine's cores); the result is\n"
-      "the same for every N.\n\n"
-      "Example: tessera filter photo.png -o out.png Mono_Grayscale 3 0xffffff 0 -- Mono_TwoTone\n";
-  FilterOptions o;
-  o.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
-  std::vector<std::string> rest;
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (a == "--force" || a == "--keep-partial") {
-      (a == "--force" ? set_force : set_keep_partial)(true);
-      continue;
-    }
-    if (a == "-o" || a == "--output" || a == "--new" || a == "--max-pixels" || a == "--threads") {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "tessera: filter: %s needs a value\n", argv[i]);
-        return 2;
-      }
-      if (a == "--max-pixels") {
-        if (!set_max_pixels_option(argv[++i])) return 2;
-        continue;
-      }
-      if (a == "--threads") {
-        std::int32_t n = 0;
-        if (!parse_int(argv[++i], n) || n < 1 || n > 256) {
-          std::fprintf(stderr, "tessera: filter: --threads %s: expected 1 to 256\n", argv[i]);
-          return 2;
-        }
-        o.threads = n;
-        continue;
-      }
-      (a == "--new" ? o.new_size : o.output) = argv[++i];
-      continue;
-    }
-    rest.emplace_back(a);
-  }
-  if (o.output.empty()) {
-    std::fprintf(stderr, "tessera: filter: -o OUTPUT is required\n%s", kUsage);
-    return 2;
-  }
-  if (o.new_size.empty()) {
-    if (rest.empty()) {
-      std::fprintf(stderr, "tessera: filter: no input picture\n%s", kUsage);
-      return 2;
-    }
-    o.input = rest.front();
-    rest.erase(rest.begin());
-  }
-  o.chain = std::move(rest);
-  return run_filter(o);
 }
 
 }  // namespace tessera::cli

@@ -52,8 +52,4 @@ int run_filter(const FilterOptions& options);
 
 inline constexpr const char* kFilterSummary = "Run a chain of picture commands on a picture (tessera filter --help)";
 
-// `tessera filter ARGS...`: reads -o/--output, --new and -h/--help wherever
-// they stand; everything else, in order, is the input and the chain.
-int filter_main(int argc, char** argv);
-
 }  // namespace tessera::cli

@@ -1,5 +1,7 @@
 #include "cli/fit.hpp"
 
+#include "cli/budget.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -69,19 +71,6 @@ std::optional<io::Picture> reduced_picture(const io::Picture& picture, Reduction
   const PixelView dst{out.pixels.data(), out.width, out.height, row_stride(out.width)};
   color::reduce_picture(src, dst, map, *mode, spread, &rows);
   return out;
-}
-
-std::optional<std::uint64_t> parse_byte_count(std::string_view text) {
-  std::uint64_t unit = 1;
-  if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) unit = 1000;
-  if (!text.empty() && text.back() == 'M') unit = 1000000;
-  if (unit != 1) text.remove_suffix(1);
-  std::uint64_t count = 0;
-  const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), count);
-  if (text.empty() || fault != std::errc() || end != text.data() + text.size() || count == 0 ||
-      count > std::numeric_limits<std::uint64_t>::max() / unit)
-    return std::nullopt;
-  return count * unit;
 }
 
 io::Picture block_average(const io::Picture& picture, int n) {
@@ -323,7 +312,8 @@ void add_fit_options(CLI::App* table_art, TableArtOptions& o) {
               "pixels a side, a cell each), colour reductions and dithering")
           ->check(CLI::Validator(
               [](std::string& text) {
-                return parse_byte_count(text) ? std::string() : std::string("not a byte count (such as 500k or 2M)");
+                const std::optional<std::uint64_t> bytes = parse_byte_count(text);
+                return bytes && *bytes > 0 ? std::string() : std::string("not a byte count (such as 500k or 2M)");
               },
               "BYTES"));
   CLI::Option* preview = table_art->add_option(

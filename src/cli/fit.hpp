@@ -33,10 +33,6 @@
 
 namespace tessera::cli {
 
-// A byte count: decimal digits and an optional suffix k or K (thousands) or
-// M (millions), at least 1. nullopt when the text is not one.
-std::optional<std::uint64_t> parse_byte_count(std::string_view text);
-
 // The picture averaged over n x n blocks from the top-left corner: a picture
 // of ceil(W / n) x ceil(H / n) pixels, each the mean of its block's pixels
 // per channel, rounded to nearest (halves up). The blocks of the last column

@@ -7,6 +7,7 @@
 
 #include <tessera/runtime.hpp>
 
+#include "cli/budget.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/output.hpp"
 #include "cli/page.hpp"
@@ -209,6 +210,7 @@ int run_font_art(const FontArtOptions& o) {
   // The page variable has room for the closing the tool appends.
   const std::uint64_t capacity = head.size() + size.appended + kFontArtClose.size() + 1;
   if (!fits_a_variable(capacity)) return fail("the page would exceed 2 GB");
+  if (const std::string why = font_page_refusal(o, w, h, capacity); !why.empty()) return fail(why);
   rt.int_array("params", params);
   rt.text("scratch", size.longest_piece + 1);
   char* page = rt.unfilled_text("page", capacity, head);

@@ -86,6 +86,17 @@ bool size_acceptable(std::int64_t width, std::int64_t height, std::int64_t limit
   return true;
 }
 
+SizeCheck g_size_check;
+
+// A size declared by a file: acceptable, and passing the size check.
+bool declared_size_acceptable(std::int64_t width, std::int64_t height, std::int64_t limit, const std::string& name,
+                              std::string& error) {
+  if (!size_acceptable(width, height, limit, name, error)) return false;
+  if (!g_size_check) return true;
+  const std::string why = g_size_check(static_cast<int>(width), static_cast<int>(height));
+  return why.empty() || refuse(error, name, why);
+}
+
 // The limit files are read with.
 std::int64_t read_limit() { return std::min(g_max_pixels, kMaxPixels); }
 
@@ -266,7 +277,7 @@ std::optional<Picture> decode_png(const std::uint8_t* data, std::size_t size, st
   // The size is checked here as well as after libpng has read the header,
   // so that sizes past libpng's own limits get the same message as others.
   if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
-    if (!size_acceptable(u32be(data + 16), u32be(data + 20), limit, name, error)) return std::nullopt;
+    if (!declared_size_acceptable(u32be(data + 16), u32be(data + 20), limit, name, error)) return std::nullopt;
   }
   if (!png_chunks_acceptable(data, size, name, error)) return std::nullopt;
   PngReader r;
@@ -283,7 +294,7 @@ std::optional<Picture> decode_png(const std::uint8_t* data, std::size_t size, st
   if (!png_start(r)) return failure();
   const std::int64_t width = png_get_image_width(r.png, r.info);
   const std::int64_t height = png_get_image_height(r.png, r.info);
-  if (!size_acceptable(width, height, limit, name, error)) return std::nullopt;
+  if (!declared_size_acceptable(width, height, limit, name, error)) return std::nullopt;
   std::optional<Picture> picture = blank_picture(static_cast<int>(width), static_cast<int>(height), name, error);
   if (!picture) return std::nullopt;
   std::vector<std::uint8_t> with_alpha;
@@ -485,7 +496,7 @@ std::optional<Picture> decode_jpeg(const std::uint8_t* data, std::size_t size, s
   }
   // libjpeg converts grey and colour alike to blue, green, red.
   d.cinfo.out_color_space = JCS_EXT_BGR;
-  if (!size_acceptable(d.cinfo.image_width, d.cinfo.image_height, limit, name, error)) return std::nullopt;
+  if (!declared_size_acceptable(d.cinfo.image_width, d.cinfo.image_height, limit, name, error)) return std::nullopt;
   const int width = static_cast<int>(d.cinfo.image_width);
   const int height = static_cast<int>(d.cinfo.image_height);
   // libjpeg's own blocks: the coefficients of a progressive file (up to 2
@@ -603,7 +614,7 @@ std::optional<Picture> decode_bmp(const std::uint8_t* data, std::size_t size, st
   const std::uint32_t compression = u32le(info + 16);
   const std::uint32_t colours_used = u32le(info + 32);
 
-  if (!size_acceptable(width, declared_height < 0 ? -declared_height : declared_height, limit, name, error))
+  if (!declared_size_acceptable(width, declared_height < 0 ? -declared_height : declared_height, limit, name, error))
     return std::nullopt;
 
   BmpLayout b;
@@ -818,6 +829,7 @@ bool write_picture(const std::filesystem::path& path, const Picture& picture, st
 }
 
 void set_max_pixels(std::int64_t pixels) { g_max_pixels = pixels; }
+void set_size_check(SizeCheck check) { g_size_check = std::move(check); }
 std::int64_t max_pixels() { return g_max_pixels; }
 
 void load_into_screen(Runtime& rt, int id, const Picture& picture) {

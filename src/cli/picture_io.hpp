@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ inline constexpr int kMaxSide = 1 << 16;
 inline constexpr std::int64_t kDefaultMaxPixels = 100'000'000;
 void set_max_pixels(std::int64_t pixels);
 std::int64_t max_pixels();
+
+// A further check of every declared size within max_pixels(), made before
+// anything is decoded (the tool's memory estimate): returns why the picture
+// is refused, the message after the file's name, or an empty text. None by
+// default.
+using SizeCheck = std::function<std::string(int width, int height)>;
+void set_size_check(SizeCheck check);
 
 // Reads a PNG, JPEG or BMP file, told apart by its first bytes. On failure
 // returns nullopt and sets error to a message naming the file and the fault

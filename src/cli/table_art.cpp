@@ -12,6 +12,7 @@
 
 #include <tessera/runtime.hpp>
 
+#include "cli/budget.hpp"
 #include "cli/fit.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/output.hpp"
@@ -446,8 +447,10 @@ int run_table_art(const TableArtOptions& o) {
     tableart::TableArtSize size;
   } best;
   Choice streamed;  // the smallest page that a script variable cannot hold
+  // A page that does not fit beside the maps in the memory limit is streamed too.
   const std::uint64_t variable_limit =
-      std::min<std::uint64_t>(o.variable_limit, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()));
+      std::min({o.variable_limit, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()),
+                table_page_room(o, w, h)});
   // With threads, the plans of a batch are checked and counted side by side
   // (each count reads only its own maps and the shared ones); the results
   // are then taken in plan order, as one thread would take them.
@@ -515,8 +518,8 @@ int run_table_art(const TableArtOptions& o) {
     // by row, from its maps made again.
     const int plan = streamed.plan;
     std::fprintf(stderr,
-                 "tessera: the page of %s will be %llu bytes, more than a script variable holds: it is written to "
-                 "its file row by row (--reduce makes a smaller page)\n",
+                 "tessera: the page of %s will be %llu bytes, more than a script variable or the memory limit "
+                 "holds: it is written to its file row by row (--reduce makes a smaller page)\n",
                  plan_label(plan).c_str(), static_cast<unsigned long long>(streamed.capacity - 1));
     make_run_maps(span_maps);
     make_plan_maps(span_maps, plan, lines);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "browser/browser.hpp"
+#include "cli/budget.hpp"
 #include "cli/fit.hpp"
 #include "cli/picture_io.hpp"
 #include "cli/sample.hpp"

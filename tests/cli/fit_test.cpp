@@ -18,6 +18,7 @@
 
 #include <tessera/runtime.hpp>
 
+#include "cli/budget.hpp"
 #include "cli/fit.hpp"
 #include "cli/picture_io.hpp"
 #include "host/pixels.hpp"
@@ -64,12 +65,12 @@ TEST(Fit, ByteCounts) {
       {"500k", 500000},
       {"3K", 3000},
       {"2M", 2000000},
-      {"0", std::nullopt},
+      {"0", 0},  // a count; --max-bytes refuses it
       {"", std::nullopt},
       {"k", std::nullopt},
       {"1.5M", std::nullopt},
       {"-1", std::nullopt},
-      {"1G", std::nullopt},
+      {"1G", 1'000'000'000},
       {"2m", std::nullopt},
       {" 1", std::nullopt},
       {"18446744073709551615", 18446744073709551615u},

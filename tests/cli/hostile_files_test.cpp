@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/budget.hpp"
 #include "cli/picture_io.hpp"
 #include "support/jpeg_fixture.hpp"
 
@@ -125,6 +126,28 @@ constexpr long kMostKb = 200 * 1024;
 constexpr long kMostKb = 50 * 1024;
 #endif
 
+// Runs the tool's command on the file and expects a refusal naming the file
+// and saying says, with nothing written, under kMostKb and a second. Without
+// a --max-memory of the case's own, the memory limit is set out of reach, so
+// that the case does not depend on the machine's memory.
+void expect_refused_cheaply(const fs::path& dir, const char* command, const char* file, const Bytes& bytes,
+                            const std::vector<std::string>& options, const char* says) {
+  SCOPED_TRACE(std::string(command) + " " + file);
+  const fs::path in = dir / file, out = dir / "out.html";
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::vector<std::string> args = {command, in.string(), "-o", out.string()};
+  args.insert(args.end(), options.begin(), options.end());
+  if (std::find(options.begin(), options.end(), "--max-memory") == options.end())
+    args.insert(args.end(), {"--max-memory", "1000G"});
+  const Cost cost = run_measured(args, dir / "err.txt");
+  EXPECT_EQ(cost.exit_code, 1) << cost.err;
+  EXPECT_EQ(cost.err.rfind("tessera: " + in.string() + ": ", 0), 0u) << cost.err;
+  EXPECT_NE(cost.err.find(says), std::string::npos) << cost.err;
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_LT(cost.peak_kb, kMostKb) << bytes.size() << "-byte file";
+  EXPECT_LT(cost.seconds, 1.0) << bytes.size() << "-byte file";
+}
+
 TEST(HostileFiles, TinyFilesClaimingHugeSizesAreRefusedCheaply) {
   const fs::path dir = fs::temp_directory_path() / ("tessera-hostile-" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -170,20 +193,90 @@ TEST(HostileFiles, TinyFilesClaimingHugeSizesAreRefusedCheaply) {
       {"tall-allowed.jpg", jpeg_claiming(9000, 11000, 0), {}, "JPEG data"},
       {"huge.bmp", bmp, {}, "truncated BMP data"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const fs::path in = dir / c.file, out = dir / "out.html";
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size());
-    std::vector<std::string> args = {"table-art", in.string(), "-o", out.string()};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const Cost cost = run_measured(args, dir / "err.txt");
-    EXPECT_EQ(cost.exit_code, 1) << cost.err;
-    EXPECT_EQ(cost.err.rfind("tessera: " + in.string() + ": ", 0), 0u) << cost.err;
-    EXPECT_NE(cost.err.find(c.says), std::string::npos) << cost.err;
-    EXPECT_FALSE(fs::exists(out));
-    EXPECT_LT(cost.peak_kb, kMostKb) << c.bytes.size() << "-byte file";
-    EXPECT_LT(cost.seconds, 1.0) << c.bytes.size() << "-byte file";
-  }
+  for (const Case& c : cases) expect_refused_cheaply(dir, "table-art", c.file, c.bytes, c.options, c.says);
+  fs::remove_all(dir);
+}
+
+// Files within the pixel limit whose maps the memory limit cannot hold: the
+// estimate from the declared size refuses them before they are decoded.
+TEST(HostileFiles, PicturesPastTheMemoryLimitAreRefusedBeforeDecoding) {
+  const fs::path dir = fs::temp_directory_path() / ("tessera-memory-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  Bytes square = png_head(9000, 9000);
+  chunk(square, "IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00});
+  Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+  for (std::uint32_t v : {8000u, 6000u}) bmp.insert(bmp.end(), {std::uint8_t(v), std::uint8_t(v >> 8), 0, 0});
+  bmp.insert(bmp.end(), {1, 0, 24, 0});
+  bmp.resize(54 + 64);
+  const char* says = "picture too large for the memory limit (";
+  struct Case {
+    const char* command;
+    const char* file;
+    Bytes bytes;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"table-art", "square.png", square, {"--max-memory", "1G"}},
+      {"table-art", "square-direct.png", square, {"--max-memory", "200M", "--direct"}},
+      {"font-art", "square.png", square, {"--max-memory", "1024M"}},
+      {"table-art", "wide.jpg", jpeg_claiming(12000, 8000, 0), {"--max-memory", "3G"}},
+      {"font-art", "photo.bmp", bmp, {"--max-memory", "1048576k"}},
+  };
+  for (const Case& c : cases) expect_refused_cheaply(dir, c.command, c.file, c.bytes, c.options, says);
+  fs::remove_all(dir);
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A page that does not fit beside its maps: table art writes it to its file
+// row by row, the same page; font art refuses it, writing nothing. The
+// sample picture's estimate before its maps is the larger (its census is
+// counted for a colour a pixel), so the options make pages larger than the
+// difference, and the limit lies between.
+TEST(HostileFiles, PagesPastTheMemoryLimitAreStreamedOrRefused) {
+  const fs::path dir = fs::temp_directory_path() / ("tessera-page-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path whole = dir / "whole.html", out = dir / "out.html", err = dir / "err.txt";
+  // The limit for a page of page_bytes beside maps that it does not fit.
+  const auto limit_below = [](const cli::MemoryEstimate& e, std::uintmax_t page_bytes) {
+    const std::uint64_t spare = e.most() - e.maps;
+    EXPECT_GT(page_bytes, spare);
+    if (page_bytes <= spare) return std::string("1");
+    return std::to_string(e.most() + (page_bytes - spare) / 2);
+  };
+
+  cli::TableArtOptions table;
+  table.plan = cli::kUnmergedPlan;
+  table.filler = 3;
+  table.layout = 2;
+  const std::vector<std::string> table_args = {"table-art", "--plan",    "0", "--filler",  "3", "--layout", "2",
+                                               "--border",  "--padding", "3", "--spacing", "5"};
+  auto args = [](std::vector<std::string> a, std::initializer_list<std::string> more) {
+    a.insert(a.end(), more);
+    return a;
+  };
+  ASSERT_EQ(run_measured(args(table_args, {"-o", whole.string()}), err).exit_code, 0);
+  const std::string table_limit = limit_below(cli::table_art_memory(table, 96, 64, 0), fs::file_size(whole));
+  const Cost streamed = run_measured(args(table_args, {"-o", out.string(), "--max-memory", table_limit}), err);
+  EXPECT_EQ(streamed.exit_code, 0) << streamed.err;
+  EXPECT_NE(streamed.err.find("memory limit holds: it is written to its file row by row"), std::string::npos)
+      << streamed.err;
+  EXPECT_TRUE(file_text(out) == file_text(whole));
+
+  const std::vector<std::string> font_args = {"font-art", "--char", std::string(32, '&')};
+  ASSERT_EQ(run_measured(args(font_args, {"-o", whole.string(), "--force"}), err).exit_code, 0);
+  const std::string font_limit = limit_below(cli::font_art_memory({}, 96, 64, 0), fs::file_size(whole));
+  fs::remove(out);
+  const Cost refused = run_measured(args(font_args, {"-o", out.string(), "--max-memory", font_limit}), err);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err.rfind("tessera: sample picture: page too large for the memory limit (", 0), 0u) << refused.err;
+  EXPECT_NE(refused.err.find("--max-memory"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(out));
   fs::remove_all(dir);
 }
 
