@@ -80,7 +80,7 @@ TEST(ToolMessages, TheCommandLineIsParsedIntoOptions) {
   EXPECT_EQ(table.table.output, "in.html");
   EXPECT_EQ(table.table.plan, 3);
   EXPECT_EQ(table.table.threads, 2);
-  EXPECT_EQ(table.max_memory, 2048u);
+  EXPECT_EQ(table.max_memory, 2000u);
   EXPECT_TRUE(table.force);
 
   tessera::cli::CommandLine filter;
