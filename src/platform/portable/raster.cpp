@@ -539,15 +539,15 @@ void fill_polygon(const Canvas& canvas, const Brush& brush, const Point* points,
 void rectangle(const Canvas& canvas, const Pen& pen, const Brush& brush, std::int64_t left, std::int64_t top,
                std::int64_t right, std::int64_t bottom) {
   if (canvas.rows.top == nullptr || right <= left || bottom <= top) return;
-  fill_box(canvas, brush, left, top, right - 1, bottom - 1);
+  // The path through the outline pixels; a wide inside frame moves it
+  // inwards, and the fill follows the moved path (so it stays out of the
+  // pen's rounded corners).
+  std::int64_t l = left, t = top, r = right, b = bottom;
+  if (pen.style == kPenInsideFrame && pen.width > 1) inside_frame(pen.width, l, t, r, b);
+  --r;
+  --b;
+  fill_box(canvas, brush, l, t, r, b);
   if (pen.style == kPenNull) return;
-  std::int64_t l = left, t = top, r = right - 1, b = bottom - 1;  // the path through the outline pixels
-  if (pen.style == kPenInsideFrame && pen.width > 1) {
-    l += pen.width / 2;
-    t += pen.width / 2;
-    r -= (pen.width - 1) / 2;
-    b -= (pen.width - 1) / 2;
-  }
   // From the top-right corner along the top, down the left side, along the
   // bottom and up the right side.
   const Point64 path[4] = {{r, t}, {l, t}, {l, b}, {r, b}};
@@ -577,6 +577,10 @@ void ellipse(const Canvas& canvas, const Pen& pen, const Brush& brush, std::int6
                      });
     return;
   }
+  // An inside frame around a box at most one pixel wider or higher than the
+  // pen draws the rectangle of the box.
+  if (pen.style == kPenInsideFrame && (right - left <= pen.width + 1 || bottom - top <= pen.width + 1))
+    return rectangle(canvas, pen, brush, left, top, right, bottom);
   ellipse_fill(canvas, brush, left, top, right, bottom);
   // A wide pen strokes the one-pixel outline as a closed path through its
   // pixels, in order around the centre. An inside frame first shrinks the
