@@ -1,9 +1,8 @@
 // The drawing layer against reference pictures of the Windows drawing
 // platform: every row of reference/cases.tsv is replayed on a white picture
-// and compared pixel by pixel. Lines, frames, rays, polygons and rectangles
-// with one-pixel pens, and every fill, match exactly; ellipses and wide pens
-// match at least 99.5% of the pixels of each case (docs/ARCHITECTURE.md says
-// where they differ).
+// and compared pixel by pixel. Every case matches exactly but the few listed
+// below, which match at least 99.5% of their pixels (docs/ARCHITECTURE.md
+// says where they differ).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -111,30 +110,30 @@ std::string diff_map(const std::vector<std::uint32_t>& ours, const std::vector<s
   return out;
 }
 
-// Cases that must match exactly: everything but ellipses and wide pens.
-bool exact(const Case& c) { return c.primitive != "ellipse" && (c.pen_width == "-" || std::stoi(c.pen_width) <= 1); }
+// The cases that need not match exactly, with the share of their pixels
+// they must match: a wide pen around an ellipse whose one-pixel outline
+// steps unevenly (the pen follows the reference's steps a pixel off on a
+// few rows). Every other case matches pixel for pixel.
+struct NearCase {
+  const char* name;
+  double share;
+};
+constexpr NearCase kNear[] = {{"clip_ellipse", 0.995}};
 
-// The share of pixels an ellipse or wide-pen case must match: 99.5%, but
-// for the cases below, which stay under it (the blobs an inside frame draws
-// around boxes smaller than its width are a little squarer in the
-// reference).
-double required_share(const std::string& name) {
-  static const struct {
-    const char* name;
-    double share;
-  } kBelow[] = {{"ellipse_style6_w5_solid", 0.99}};
-  for (const auto& below : kBelow)
-    if (name == below.name) return below.share;
-  return 0.995;
+const NearCase* near_case(const std::string& name) {
+  for (const NearCase& near : kNear)
+    if (name == near.name) return &near;
+  return nullptr;
 }
 
-// Replays every case whose kind `wanted` accepts and checks it: exactly, or
-// at least the case's required share of its pixels.
+// Replays the cases that must match exactly (want_exact) or the listed ones,
+// and checks them: exactly, or at least the listed share of their pixels.
 void check_cases(bool want_exact) {
   const std::vector<Case> cases = read_cases();
   ASSERT_EQ(cases.size(), 89u);
   for (const Case& c : cases) {
-    if (exact(c) != want_exact) continue;
+    const NearCase* near = near_case(c.name);
+    if ((near == nullptr) != want_exact) continue;
     int w = 0, h = 0;
     const std::vector<std::uint32_t> ref = read_ppm(kDir + c.name + ".ppm", w, h);
     ASSERT_EQ(w, c.width) << c.name;
@@ -146,8 +145,8 @@ void check_cases(bool want_exact) {
     if (want_exact) {
       EXPECT_EQ(same, ref.size()) << c.name << " differs:\n" << diff_map(ours, ref, w, h);
     } else {
-      EXPECT_GE(share, required_share(c.name)) << c.name << " differs in " << ref.size() - same << " pixels:\n"
-                                               << diff_map(ours, ref, w, h);
+      EXPECT_GE(share, near->share) << c.name << " differs in " << ref.size() - same << " pixels:\n"
+                                    << diff_map(ours, ref, w, h);
     }
     if (const char* dir = std::getenv("TESSERA_REFERENCE_DUMP"))
       write_ppm(std::string(dir) + "/" + c.name + ".ppm", ours, w, h);
@@ -156,9 +155,9 @@ void check_cases(bool want_exact) {
   }
 }
 
-TEST(Reference, LinesOnePixelOutlinesAndFillsMatchExactly) { check_cases(true); }
+TEST(Reference, CasesMatchExactly) { check_cases(true); }
 
-TEST(Reference, EllipsesAndWidePensMatchNearly) { check_cases(false); }
+TEST(Reference, ListedCasesMatchNearly) { check_cases(false); }
 
 }  // namespace
 }  // namespace tessera

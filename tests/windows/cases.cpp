@@ -15,13 +15,12 @@
 // The drawing commands are called from a table instead, on a larger picture:
 // shapes, pens and brushes where the portable drawing layer gives exactly the
 // pixels of the Windows one (one-pixel pens of every style, solid, hollow and
-// hatched brushes, both fill modes, clipping); ellipses and wide pens, where
-// it differs slightly, are left to the reference pictures, and so is a dashed
-// outline over a filled rectangle (the Windows layer fills only inside the
-// outline, so the dashes' gaps keep the picture; the portable one fills the
-// whole box first). Huge rectangles, lines and circles are called; a filled
-// polygon of a huge radius is not, as wine's GDI walks every row of its extent
-// (minutes for a radius of 2 x 10^9).
+// hatched brushes, both fill modes, clipping, filled rectangles under dashed
+// outlines, inside frames where they are exact); other ellipses and wide
+// pens, where it differs slightly, are left to the reference pictures. Huge
+// rectangles, lines, circles and polygons reaching 2 x 10^9 beyond the
+// picture are called: the Windows layer keeps GDI from walking their whole
+// extent without changing a pixel inside the picture.
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -222,6 +221,12 @@ const DrawCall kDrawCalls[] = {
     {"Draw_Regular_Polygon", "n2", {2, 22, 22, 18}},
     {"Draw_Regular_Polygon", "n1000", {1000, 22, 22, 30, 0, 0, 1, kBlue, 2, 4}},
     {"Draw_Regular_Polygon", "clipped", {5, -10, 50, 40, 0, 0, 1, kBlue, 0, 0}},
+    {"Draw_Regular_Polygon", "huge", {5, 22, 22, kHuge, 0, 0, 1, kBlue, 0, 0}},
+    {"Draw_Regular_Polygon", "huge-dashed-hatched", {7, 22, 22, kHuge, 10000, 1, 1, kBlue, 2, 5}},
+    {"Draw_Star_Polygon", "huge", {5, 22, 22, kHuge, 15, 3000, 0, 1, kBlue, 0, 0}},
+    {"Draw_Stargram", "huge", {7, 22, 22, kHuge, 0, 0, 1, kBlue, 0, 0}},
+    {"Draw_Polygon", "huge", {3, 0, 1, kBlue, 0, 0}, {-kHuge, -kHuge / 3, kHuge, 10, 20, kHuge}},
+    {"Draw_Polygon", "huge-wide", {3, 0, 5, kBlue, 1, 0}, {-kHuge, -kHuge / 3, kHuge, 10, 20, kHuge}},
     {"Draw_Star_Polygon", "star", {5, 22, 22, 20, 8}},
     {"Draw_Star_Polygon", "inverted", {5, 22, 22, 8, 20, 0, 0, 1, kBlue, 2, 4}},
     {"Draw_Star_Polygon", "twelve", {12, 22, 22, 21, 12, 7500, 2, 1, 0x00FF00, 0, 0}},
@@ -247,6 +252,10 @@ const DrawCall kDrawCalls[] = {
     {"Draw_Rectangle", "hatched", {5, 5, 40, 30, 0, 1, kBlue, 2, 3}},
     {"Draw_Rectangle", "dashed", {5, 5, 40, 30, 1, 1, kBlue, 1, 0}},
     {"Draw_Rectangle", "dashdotdot", {3, 4, 41, 40, 4, 1, kBlue, 2, 1}},
+    {"Draw_Rectangle", "dashed-filled", {5, 5, 40, 30, 1, 1, kBlue, 0, 0}},
+    {"Draw_Rectangle", "dotted-hatched", {3, 4, 41, 40, 2, 1, kBlue, 2, 4}},
+    {"Draw_Rectangle", "insideframe-wide", {5, 5, 40, 30, 6, 5, kBlue, 0, 0}},
+    {"Draw_Ellipse", "insideframe-narrow", {5, 5, 11, 30, 6, 5, kBlue, 0, 0}},
     {"Draw_Rectangle", "insideframe", {5, 5, 40, 30, 6, 1, kBlue, 0, 0}},
     {"Draw_Rectangle", "onepixel", {5, 5, 6, 6, 0, 1, kBlue, 0, 0}},
     {"Draw_Rectangle", "line", {5, 5, 6, 30, 0, 1, kBlue, 0, 0}},

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/polygon_spans.hpp"
+
 namespace tessera::platform::raster {
 namespace {
 
@@ -472,82 +474,25 @@ void fill_box(const Canvas& canvas, const Brush& brush, std::int64_t left, std::
 
 void fill_polygon(const Canvas& canvas, const Brush& brush, const Point* points, std::size_t count,
                   std::int32_t fill_mode) {
-  if (!brush_paints(brush) || count < 3 || canvas.rows.top == nullptr) return;
-  struct Edge {
-    std::int64_t x0, y0, x1, y1;  // y0 < y1
-    int dir;                      // +1 drawn downwards, -1 upwards
-  };
-  struct Crossing {
-    std::int64_t x;
-    int dir;
-  };
-  // Edges, the active ones and one row's crossings, in one block.
-  const std::size_t bytes = count * (sizeof(Edge) + sizeof(std::size_t) + sizeof(Crossing));
-  if (count > SIZE_MAX / (sizeof(Edge) + sizeof(std::size_t) + sizeof(Crossing))) return;
-  void* block = std::malloc(bytes);
-  if (block == nullptr) return;
-  Edge* edges = static_cast<Edge*>(block);
-  std::size_t* active = reinterpret_cast<std::size_t*>(edges + count);
-  Crossing* crossings = reinterpret_cast<Crossing*>(active + count);
-
-  std::size_t m = 0;
-  std::int64_t ymin = INT64_MAX, ymax = INT64_MIN;
-  for (std::size_t k = 0; k < count; ++k) {
-    const Point& a = points[k];
-    const Point& b = points[(k + 1) % count];
-    if (a.y == b.y) continue;
-    Edge e = a.y < b.y ? Edge{a.x, a.y, b.x, b.y, 1} : Edge{b.x, b.y, a.x, a.y, -1};
-    edges[m++] = e;
-    ymin = std::min(ymin, e.y0);
-    ymax = std::max(ymax, e.y1);
-  }
-  std::sort(edges, edges + m, [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-  const std::int64_t first = std::max<std::int64_t>(ymin, 0);
-  const std::int64_t last = std::min<std::int64_t>(ymax, canvas.rows.height);
-  std::size_t next = 0, live = 0;
-  for (std::int64_t y = first; y < last; ++y) {
-    while (next < m && edges[next].y0 <= y) {
-      if (edges[next].y1 > y) active[live++] = next;
-      ++next;
-    }
-    std::size_t n = 0, kept = 0;
-    for (std::size_t k = 0; k < live; ++k) {
-      const Edge& e = edges[active[k]];
-      if (e.y1 <= y) continue;
-      active[kept++] = active[k];
-      // ceil(x0 + u * dx / dy) with 0 <= u < dy, exactly: u * |dx| < 2^64.
-      const std::uint64_t u = static_cast<std::uint64_t>(y - e.y0), dy = static_cast<std::uint64_t>(e.y1 - e.y0);
-      const std::int64_t dx = e.x1 - e.x0;
-      const std::uint64_t prod = u * static_cast<std::uint64_t>(dx < 0 ? -dx : dx);
-      const std::int64_t q = static_cast<std::int64_t>(prod / dy);
-      const bool exact = prod % dy == 0;
-      const std::int64_t x = dx >= 0 ? e.x0 + q + (exact ? 0 : 1) : e.x0 - q;
-      crossings[n++] = {x, e.dir};
-    }
-    live = kept;
-    std::sort(crossings, crossings + n, [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
-    int winding = 0;
-    for (std::size_t k = 0; k + 1 < n; ++k) {
-      winding += fill_mode == kWinding ? crossings[k].dir : 1;
-      const bool in = fill_mode == kWinding ? winding != 0 : (winding & 1) != 0;
-      if (in && crossings[k].x < crossings[k + 1].x) brush_span(canvas, brush, y, crossings[k].x, crossings[k + 1].x);
-    }
-  }
-  std::free(block);
+  if (!brush_paints(brush) || canvas.rows.top == nullptr) return;
+  for_polygon_spans(points, count, fill_mode, 0, canvas.rows.height,
+                    [&](std::int64_t y, std::int64_t x0, std::int64_t x1) { brush_span(canvas, brush, y, x0, x1); });
 }
 
 void rectangle(const Canvas& canvas, const Pen& pen, const Brush& brush, std::int64_t left, std::int64_t top,
                std::int64_t right, std::int64_t bottom) {
   if (canvas.rows.top == nullptr || right <= left || bottom <= top) return;
-  fill_box(canvas, brush, left, top, right - 1, bottom - 1);
-  if (pen.style == kPenNull) return;
-  std::int64_t l = left, t = top, r = right - 1, b = bottom - 1;  // the path through the outline pixels
-  if (pen.style == kPenInsideFrame && pen.width > 1) {
-    l += pen.width / 2;
-    t += pen.width / 2;
-    r -= (pen.width - 1) / 2;
-    b -= (pen.width - 1) / 2;
-  }
+  // Without a pen the fill covers l..r-2, t..b-2.
+  if (pen.style == kPenNull) return fill_box(canvas, brush, left, top, right - 1, bottom - 1);
+  // The path through the outline pixels (l..r, t..b); a wide inside frame
+  // moves it inwards. The fill covers only what lies strictly inside the
+  // path, so the gaps of a dashed outline and the rounded corners of a wide
+  // pen show what was there before.
+  std::int64_t l = left, t = top, r = right, b = bottom;
+  if (pen.style == kPenInsideFrame && pen.width > 1) inside_frame(pen.width, l, t, r, b);
+  --r;
+  --b;
+  fill_box(canvas, brush, l + 1, t + 1, r, b);
   // From the top-right corner along the top, down the left side, along the
   // bottom and up the right side.
   const Point64 path[4] = {{r, t}, {l, t}, {l, b}, {r, b}};
@@ -577,6 +522,10 @@ void ellipse(const Canvas& canvas, const Pen& pen, const Brush& brush, std::int6
                      });
     return;
   }
+  // An inside frame around a box at most one pixel wider or higher than the
+  // pen draws the rectangle of the box.
+  if (pen.style == kPenInsideFrame && (right - left <= pen.width + 1 || bottom - top <= pen.width + 1))
+    return rectangle(canvas, pen, brush, left, top, right, bottom);
   ellipse_fill(canvas, brush, left, top, right, bottom);
   // A wide pen strokes the one-pixel outline as a closed path through its
   // pixels, in order around the centre. An inside frame first shrinks the

@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #define WIN32_LEAN_AND_MEAN
 #include <objbase.h>
 #include <shlobj.h>
 #include <windows.h>
+
+#include "platform/polygon_spans.hpp"
 
 namespace tessera::platform {
 namespace {
@@ -113,9 +116,76 @@ void line_to(ScreenRecord& screen, const PixelRows&, std::int32_t x, std::int32_
   GdiFlush();
 }
 
-void polygon(ScreenRecord& screen, const PixelRows&, const Point* points, std::int32_t count) {
+namespace {
+
+// Vertices farther than this beyond the picture make GDI walk every row of
+// the polygon's extent (minutes for coordinates near 2^31).
+constexpr std::int64_t kPolygonReach = 1 << 15;
+
+bool reaches_far(const PixelRows& rows, const Point* points, std::int32_t count) {
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::int64_t x = points[k].x, y = points[k].y;
+    if (x < -kPolygonReach || y < -kPolygonReach || x > rows.width + kPolygonReach || y > rows.height + kPolygonReach)
+      return true;
+  }
+  return false;
+}
+
+// The polygon's inside on the picture's rows, as the fill rule gives it, in
+// one-row rectangles filled by GDI with the selected brush (so hatches and
+// the background mode stay GDI's), the pen put aside meanwhile.
+void fill_rows_of(HDC dc, const PixelRows& rows, const Point* points, std::int32_t count) {
+  constexpr int kBatch = 256;
+  POINT corners[4 * kBatch];
+  INT sides[kBatch];
+  int queued = 0;
+  const auto flush = [&] {
+    if (queued > 0) PolyPolygon(dc, corners, sides, queued);
+    queued = 0;
+  };
+  const HGDIOBJ pen = SelectObject(dc, GetStockObject(NULL_PEN));
+  for_polygon_spans(points, static_cast<std::size_t>(count), GetPolyFillMode(dc), 0, rows.height,
+                    [&](std::int64_t y, std::int64_t x0, std::int64_t x1) {
+                      // Columns beyond the picture by one stand for all beyond it.
+                      const LONG l = clamp_coordinate(x0 + 1, rows.width + 2) - 1;
+                      const LONG r = clamp_coordinate(x1 + 1, rows.width + 2) - 1;
+                      if (l >= r) return;
+                      const LONG top = static_cast<LONG>(y);
+                      POINT* c = corners + 4 * queued;
+                      c[0] = {l, top};
+                      c[1] = {r, top};
+                      c[2] = {r, top + 1};
+                      c[3] = {l, top + 1};
+                      sides[queued++] = 4;
+                      if (queued == kBatch) flush();
+                    });
+  flush();
+  SelectObject(dc, pen);
+}
+
+}  // namespace
+
+void polygon(ScreenRecord& screen, const PixelRows& rows, const Point* points, std::int32_t count) {
   if (points == nullptr || count < 2) return;
-  Polygon(dc_of(screen.memory_dc), points_of(points), count);
+  const HDC dc = dc_of(screen.memory_dc);
+  if (!reaches_far(rows, points, count)) {
+    Polygon(dc, points_of(points), count);
+    GdiFlush();
+    return;
+  }
+  // A polygon reaching far beyond the picture: its fill on the picture's rows
+  // in rectangles, then its outline as the closed path (GDI clips lines
+  // without walking what lies outside). Without room for the closed path
+  // nothing is drawn.
+  const auto n = static_cast<std::size_t>(count);
+  if (n + 1 > SIZE_MAX / sizeof(POINT) || count == INT_MAX) return;
+  POINT* loop = static_cast<POINT*>(std::malloc((n + 1) * sizeof(POINT)));
+  if (loop == nullptr) return;
+  std::memcpy(loop, points, n * sizeof(POINT));
+  loop[n] = loop[0];
+  fill_rows_of(dc, rows, points, count);
+  Polyline(dc, loop, count + 1);
+  std::free(loop);
   GdiFlush();
 }
 
