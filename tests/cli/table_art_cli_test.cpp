@@ -114,27 +114,40 @@ TEST(TableArtCli, ThePipelineWritesACompletePage) {
   EXPECT_NE(page.find("</head>\r\n<body>\r\n<table border=0 cellpadding=0 cellspacing=0 width=6 bgcolor=\"#ff0000\">"),
             std::string::npos)
       << page;
-  EXPECT_NE(page.find("bgcolor=\"#0000ff\""), std::string::npos);
-  EXPECT_EQ(page.find("bgcolor=\"#ff0000\"></td>"), std::string::npos) << "page-colour cells carry no colour";
-  EXPECT_TRUE(page.ends_with("</table>\r\n</body>\r\n</html>\r\n"));
-  // The summary: picture size, colours, plan, cells, bytes.
+  // The smallest form: one line, no quotes, no end tags.
+  EXPECT_NE(page.find("bgcolor=#0000ff>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("bgcolor=#ff0000"), std::string::npos) << "page-colour cells carry no colour";
+  EXPECT_TRUE(page.ends_with(" bgcolor=#00ff00></table>")) << page;
+  EXPECT_EQ(page.find("</td>"), std::string::npos) << page;
+  // The summary: picture size, colours, plan and form, cells, bytes, and
+  // that the page renders exactly.
   EXPECT_NE(r.err.find("2 x 2 picture, 3 colours, plan "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(" (auto), "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(" cells, " + std::to_string(page.size()) + " bytes written to " + out.string()),
+  EXPECT_NE(r.err.find(", layout 1, end tags omitted, no quotes, "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" cells, " + std::to_string(page.size()) + " bytes written to " + out.string() +
+                       "; it renders exactly\n"),
             std::string::npos)
       << r.err;
 
+  // Given forms are kept: quotes, a line a row.
+  r = run_tool("table-art " + (dir.path / "in.png").string() + " --cell 3 --quote '\"' --layout 0 -o " + out.string(),
+               dir.path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  page = read_file(out);
+  EXPECT_NE(page.find("bgcolor=\"#0000ff\""), std::string::npos) << page;
+  EXPECT_NE(page.find("\r\n<tr>"), std::string::npos) << page;
+
   // The line-break filler comes with cells of no font size; classes with
   // their style rules for ranks 1 and up, and the page colour gets none.
-  r = run_tool(
-      "table-art " + (dir.path / "in.png").string() + " --filler 1 --classes 1 --class-threshold 1 -o " + out.string(),
-      dir.path);
+  r = run_tool("table-art " + (dir.path / "in.png").string() +
+                   " --filler 1 --classes 1 --class-threshold 1 --quote '\"' -o " + out.string(),
+               dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   page = read_file(out);
   EXPECT_NE(page.find("td{font-size:0;line-height:0}\r\n.b{background:#"), std::string::npos) << page;
   EXPECT_NE(page.find(".c{background:#"), std::string::npos) << page;
   EXPECT_EQ(page.find(".a{"), std::string::npos) << page;
-  EXPECT_NE(page.find(" class=\"b\"><br></td>"), std::string::npos) << page;
+  EXPECT_NE(page.find(" class=\"b\"><br>"), std::string::npos) << page;
   // Base-101 class names use Latin-1 letters: a single-byte page.
   r = run_tool("table-art " + (dir.path / "in.png").string() + " --classes 2 -o " + out.string(), dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -150,16 +163,25 @@ TEST(TableArtCli, ForcedPlansWarnWhenTheyWillNotRenderExactly) {
   std::string error;
   ASSERT_TRUE(io::write_picture(dir.path / "in.png", io::picture_of_screen(rt, 1), error)) << error;
   const std::string in = (dir.path / "in.png").string(), out = (dir.path / "out.html").string();
-  ToolRun r = run_tool("table-art " + in + " --plan 1 -o " + out, dir.path);
+  ToolRun r = run_tool("table-art " + in + " --plan 1 --layout 0 -o " + out, dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find("warning: plan 1 will not render exactly: column 0 holds no cell of colspan 1"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("plan 1, 1 cells"), std::string::npos) << r.err;
-  r = run_tool("table-art " + in + " -o " + out, dir.path);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("plan 1,"), std::string::npos) << "auto does not choose it: " << r.err;
+  EXPECT_NE(r.err.find("plan 1, no classes, layout 0, "), std::string::npos) << r.err;
+  EXPECT_NE(
+      r.err.find(" bytes written to " + out + "; it will not render exactly: column 0 holds no cell of colspan 1"),
+      std::string::npos)
+      << r.err;
+  // With the layout left to the choice, the plan gets one that draws it
+  // exactly: a table a row, which no column outside the row sizes.
+  for (const char* args : {" --plan 1", ""}) {
+    r = run_tool("table-art " + in + args + " -o " + out, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", layout 3, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; it renders exactly"), std::string::npos) << r.err;
+  }
   r = run_tool("table-art " + in + " --plan 8 -o " + out, dir.path);
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
   r = run_tool("table-art " + in + " --layout 3 --plan 8 -o " + out, dir.path);
