@@ -630,6 +630,7 @@ void consider_plan(Chosen& chosen, const TableArtOptions& o, const FormInputs& f
 
 int run_table_art(const TableArtOptions& o) {
   std::string title, error;
+  if (!check_output_folder(o.output, error)) return fail(error);
   std::optional<io::Picture> picture = read_input(o.input, title, error);
   if (!picture) return fail(error);
   if (o.direct) return run_direct_table_art(o, std::move(*picture), title);

@@ -279,6 +279,22 @@ TEST(TableArtCli, TheDefaultPageIsTheSmallestExactForm) {
   }
 }
 
+TEST(TableArtCli, AMissingOutputFolderIsNamed) {
+  TempDir dir;
+  std::string error;
+  const std::string in = (dir.path / "in.png").string();
+  ASSERT_TRUE(io::write_picture(in, two_by_two(), error)) << error;
+  const std::string out = (dir.path / "no" / "out").string();
+  for (const std::string& command :
+       {"table-art " + in + " -o " + out + ".html", "table-art --direct -o " + out + ".html",
+        "font-art " + in + " -o " + out + ".html", "filter " + in + " -o " + out + ".png Mono_Grayscale"}) {
+    const ToolRun r = run_tool(command, dir.path);
+    EXPECT_EQ(r.exit_code, 1) << command;
+    EXPECT_NE(r.err.find(": output folder " + (dir.path / "no").string() + " does not exist"), std::string::npos)
+        << command << ": " << r.err;
+  }
+}
+
 TEST(TableArtCli, OptionsOutsideTheirRangesAreRefused) {
   TempDir dir;
   for (const char* args : {"table-art --direct --plan 3", "table-art --direct --classes 1", "table-art --reduce 14",
