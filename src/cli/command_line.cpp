@@ -148,10 +148,31 @@ CLI::App* add_table_art(CLI::App& app, CommandLine& line, std::string& plan) {
                                    "Merge plan: auto (default: the smallest page drawn exactly), 1 to 4, 6 to 9, "
                                    "or 0 unmerged")
                        ->check(kPlan));
+  // The page's form: what is not given is chosen with the plan, the smallest
+  // page drawn exactly.
+  constexpr const char* kChosen = "; default: chosen with the plan, the smallest page drawn exactly";
+  sub->get_option("--classes")
+      ->description(std::string("CSS classes for the colours: 0 none, 1 names in base 37, 2 in base 101 (the page "
+                                "is then windows-1252)") +
+                    kChosen)
+      ->default_str("auto");
+  sub->get_option("--class-threshold")
+      ->description(std::string("Cells a colour needs to get a class") + kChosen)
+      ->default_str("auto");
+  sub->get_option("--quote")
+      ->description(std::string("Quote text around attribute values: \", ' or empty") + kChosen)
+      ->default_str("auto");
   merged.push_back(
-      sub->add_option("--layout", o.layout, "0 a line a row (default), 1 one line, 2 a line a cell, 3 a table a row")
-          ->check(CLI::Range(0, 3)));
-  merged.push_back(sub->add_flag("--omit-end-tags", o.omit_end_tags, "Leave out the optional end tags"));
+      sub->add_option("--layout", o.layout,
+                      std::string("0 a line a row, 1 one line, 2 a line a cell, 3 a table a row") + kChosen)
+          ->check(CLI::Range(0, 3))
+          ->default_str("auto"));
+  CLI::Option* omit =
+      sub->add_flag("--omit-end-tags", o.omit_end_tags, std::string("Leave out the optional end tags") + kChosen);
+  CLI::Option* end_tags =
+      sub->add_flag("--end-tags", o.end_tags, std::string("Write the optional end tags") + kChosen)->excludes(omit);
+  merged.push_back(omit);
+  merged.push_back(end_tags);
   merged.push_back(sub->add_option("--padding", o.padding,
                                    "Padding inside each cell, in pixels; the pitch of the cells grows by twice it")
                        ->check(CLI::Range(0, 64)));

@@ -52,7 +52,7 @@ bool follow_links(const std::filesystem::path& path, std::filesystem::path& targ
   target = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT;
+    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
     if (!S_ISLNK(st.st_mode)) return true;
     std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
@@ -105,6 +105,20 @@ bool write_file(const std::filesystem::path& target, const std::string& name, st
   return true;
 }
 
+// The folder a new file goes into, when it is missing or not a folder: what
+// is wrong with it, else nothing.
+std::string folder_problem(const std::filesystem::path& target) {
+  const std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) return {};
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "output folder " + folder.string() + " does not exist";
+    return {};  // the write says what else is wrong
+  }
+  if (!S_ISDIR(st.st_mode)) return "output folder " + folder.string() + " is not a folder";
+  return {};
+}
+
 bool g_force = false;
 bool g_keep_partial = false;
 
@@ -126,7 +140,9 @@ bool write_output(const std::filesystem::path& path, std::string_view bytes, std
   if (!follow_links(path, target)) return fail(error, name, std::string("cannot follow: ") + std::strerror(errno));
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) {
-    if (errno != ENOENT) return fail(error, name, std::string("cannot examine: ") + std::strerror(errno));
+    if (errno != ENOENT && errno != ENOTDIR)
+      return fail(error, name, std::string("cannot examine: ") + std::strerror(errno));
+    if (const std::string problem = folder_problem(target); !problem.empty()) return fail(error, name, problem);
     return write_file(target, name, bytes, nullptr, error);
   }
   if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return write_stream(target, name, bytes, error);
@@ -136,6 +152,15 @@ bool write_output(const std::filesystem::path& path, std::string_view bytes, std
   if (!g_force && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
     return fail(error, name, "the file is read-only (--force replaces it)");
   return write_file(target, name, bytes, &st, error);
+}
+
+bool check_output_folder(const std::filesystem::path& path, std::string& error) {
+  if (path == "-") return true;
+  std::filesystem::path target;
+  if (!follow_links(path, target)) return true;  // the write names the fault
+  const std::string problem = folder_problem(target);
+  if (problem.empty()) return true;
+  return fail(error, path.string(), problem);
 }
 
 int report_stopped(const char* command, bool kept) {

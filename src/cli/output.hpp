@@ -17,10 +17,16 @@ namespace tessera::cli {
 //   none for this user) is refused unless set_force(true) (--force).
 // - A symbolic link is followed to its target, which is then written so.
 // - A FIFO or a character device is opened and written directly.
-// - Anything else (a directory, a block device, a socket) is refused.
+// - Anything else (a directory, a block device, a socket) is refused, and so
+//   is a new file in a folder that does not exist (named as such).
 // After a Ctrl-C that stopped a command, nothing is written unless
 // set_keep_partial(true) (--keep-partial).
 bool write_output(const std::filesystem::path& path, std::string_view bytes, std::string& error);
+
+// Whether the folder that path (followed through its links) goes into
+// exists; if not, error says "PATH: output folder FOLDER does not exist" (or
+// "is not a folder"), as write_output would. For a check before the work.
+bool check_output_folder(const std::filesystem::path& path, std::string& error);
 
 // --force and --keep-partial.
 void set_force(bool force);

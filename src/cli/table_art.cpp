@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <tuple>
 
 #include <tessera/runtime.hpp>
 
@@ -19,12 +20,14 @@
 #include "cli/page.hpp"
 #include "cli/picture_io.hpp"
 #include "cli/progress.hpp"
+#include "colortext/colortext.hpp"
 #include "fontart/commands.hpp"
 #include "fontart/selector.hpp"
 #include "host/screen.hpp"
 #include "host/status.hpp"
 #include "tableart/direct.hpp"
 #include "tableart/merged.hpp"
+#include "tableart/tally.hpp"
 
 namespace tessera::cli {
 namespace {
@@ -297,7 +300,7 @@ std::vector<std::int32_t> table_art_params(const TableArtOptions& o, int w, int 
   p.set<"page_colour">(page_colour);
   p.set<"name_mode">(o.names);
   p.set<"no_hash">(o.no_hash ? 1 : 0);
-  p.set<"class_mode">(o.classes);
+  p.set<"class_mode">(std::max(o.classes, 0));
   p.set<"filler">(o.filler);
   p.set<"omit_end_tags">(o.omit_end_tags ? 1 : 0);
   p.set<"width_switch">(1);
@@ -312,8 +315,8 @@ std::vector<std::int32_t> table_art_params(const TableArtOptions& o, int w, int 
   p.set<"border">(o.border ? 1 : 0);  // with allowance inputs 0 the allowance is 0 either way
   p.set<"full_row">(full_row);
   p.set<"full_column">(full_column);
-  p.set<"class_threshold">(o.class_threshold);
-  p.set<"layout">(o.layout);
+  p.set<"class_threshold">(o.class_threshold == kAutoForm ? kPlainClassThreshold : o.class_threshold);
+  p.set<"layout">(std::max(o.layout, 0));
   p.set<"abort_screen">(kActiveScreen);
   p.set<"progress">(kProgressWindow);
   return p.values;
@@ -374,9 +377,263 @@ std::vector<int> auto_plans(int layout, int w, int h, const std::function<PlanMa
   return plans;
 }
 
+TableArtOptions with_form(const TableArtOptions& o, const PageForm& form) {
+  TableArtOptions r = o;
+  r.plan = form.plan;
+  r.classes = form.classes;
+  r.class_threshold = form.class_threshold;
+  r.layout = form.layout;
+  r.omit_end_tags = form.omit_end_tags;
+  r.end_tags = !form.omit_end_tags;
+  r.quote = form.quote;
+  return r;
+}
+
+std::string describe_form(const TableArtOptions& o, const PageForm& form) {
+  std::string d = plan_label(form.plan) + (o.plan == kAutoPlan ? " (auto)" : "");
+  d += form.classes == 0
+           ? ", no classes"
+           : ", classes " + std::to_string(form.classes) + " from " + std::to_string(form.class_threshold) + " cells";
+  d += ", layout " + std::to_string(form.layout);
+  d += form.omit_end_tags ? ", end tags omitted" : ", end tags";
+  d += form.quote.empty() ? ", no quotes" : ", quotes " + form.quote;
+  return d;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The page's form, chosen by arithmetic on each plan's tally
+//
+// A plan's tally (tableart/tally.hpp) gives the rows' bytes for every layout,
+// end-tag choice and quote text, and the cells of each colour; the colour
+// census gives each rank's class name and style rule. The page of every form
+// is then a sum, and only the chosen page is counted (to size its variable)
+// and written.
+//
+// Forms that cannot be the smallest are left out when nothing forces them:
+// for the same plan and classes, no quotes, omitted end tags and one line
+// are each no longer than the alternatives, piece by piece (the quote text
+// is only ever written around attribute values; the end tags and line ends
+// only add bytes; layouts 0 and 2 draw the same cells as layout 1). Layout 3
+// (a table a row) draws other plans exactly and is compared with layout 1,
+// except with cell spacing, which every row's table would add again.
+
+// Whether the quote text is left to the choice.
+bool auto_quote(const TableArtOptions& o) { return o.quote == kAutoQuote; }
+
+// What every form of the page shares: the census by rank and the head.
+struct FormInputs {
+  int w = 0, h = 0;
+  std::size_t head_utf8 = 0, head_1252 = 0;  // the page head without rules and table tag, by charset
+  std::size_t table_tag = 0;
+  bool spacing = false;                         // the table has cell spacing
+  std::vector<std::int32_t> rank_index;         // colour index of each rank
+  std::vector<std::int32_t> rank_count;         // census count of each rank, most first
+  std::vector<std::uint32_t> rule_bytes;        // rank's style rule with its line end, without its class name
+  std::vector<std::uint32_t> colour_chars;      // by index: the colour text of a bgcolor attribute, with "#"
+  std::size_t digits[3] = {}, letters[3] = {};  // class alphabets' lengths by class mode
+};
+
+// The bytes of a bgcolor value of each colour index, as the writer makes it.
+std::vector<std::uint32_t> colour_value_chars(Runtime& rt, const TableArtOptions& o, std::int32_t colours) {
+  const std::span<const std::uint8_t> table = rt.bytes(var::kTable);
+  std::vector<std::uint32_t> chars(static_cast<std::size_t>(colours));
+  const std::size_t hash = o.no_hash ? 0 : colortext::kHashPrefix.size();
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const std::optional<std::int32_t> value =
+        colour_of_text(std::string_view(reinterpret_cast<const char*>(table.data()) + 8 * i, 6));
+    const std::string_view name = o.names == 0 || !value
+                                      ? std::string_view{}
+                                      : colortext::short_name_of_value(o.names, static_cast<std::uint32_t>(*value));
+    chars[i] = static_cast<std::uint32_t>(name.empty() ? hash + colortext::kColourDigitCount : name.size());
+  }
+  return chars;
+}
+
+FormInputs form_inputs(Runtime& rt, const TableArtOptions& o, int w, int h, std::int32_t colours,
+                       const std::string& title, const std::string& style, const std::string& table_tag,
+                       const CellBox& box) {
+  FormInputs f;
+  f.w = w;
+  f.h = h;
+  f.head_utf8 = page_head(title, style, page_charset(0)).size();
+  f.head_1252 = page_head(title, style, page_charset(2)).size();
+  f.table_tag = table_tag.size();
+  f.spacing = box.spacing != 0;
+  const std::span<const std::int32_t> ranks = rt.ints(var::kRanks);
+  const std::span<const std::int32_t> counts = rt.ints(var::kCounts);
+  const auto n = static_cast<std::size_t>(colours);
+  f.rank_index.assign(n, 0);
+  f.rank_count.assign(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto r = static_cast<std::size_t>(ranks[i]);
+    f.rank_index[r] = static_cast<std::int32_t>(i);
+    f.rank_count[r] = counts[i];
+  }
+  f.colour_chars = colour_value_chars(rt, o, colours);
+  for (const int mode : {1, 2}) {
+    const ClassAlphabets a = class_alphabets(mode);
+    f.digits[mode] = a.digits.size();
+    f.letters[mode] = a.letters.size();
+  }
+  // A rank's rule is the rule the selector writes for rank 1 from the rank's
+  // colour slot, with rank 1's name taken out.
+  const ClassAlphabets base37 = class_alphabets(1);
+  FieldArray<kConvertSelectorFields> selector;
+  selector.set<"class_mode">(1);
+  selector.set<"name_mode">(o.names);
+  selector.set<"no_separator">(1);
+  const fontart::SelectorRules rules = fontart::table_selector_rules(selector.values.data());
+  const std::span<const std::uint8_t> by_rank = rt.bytes(var::kByRank);
+  const std::size_t first_name = colortext::class_name_length(1, 1, base37.digits.size(), base37.letters.size());
+  f.rule_bytes.assign(n, 0);
+  for (std::size_t r = 1; r < n; ++r) {
+    const fontart::SelectorInput one{1, reinterpret_cast<const char*>(by_rank.data()) + 8 * (r - 1), base37.digits,
+                                     base37.letters};
+    f.rule_bytes[r] = static_cast<std::uint32_t>(fontart::selector_size(rules, one).appended - first_name);
+  }
+  return f;
+}
+
+// One form with its page's size; better orders the forms.
+struct Candidate {
+  PageForm form;
+  bool exact = true;
+  std::string why;             // why not exact
+  std::uint64_t capacity = 0;  // the page with its NUL; 0: none
+  std::int32_t classed = 0;    // ranks that reach the class threshold
+};
+
+int plan_order(int plan) {
+  const auto* p = std::find(std::begin(tableart::kMergePlans), std::end(tableart::kMergePlans), plan);
+  return static_cast<int>(p - std::begin(tableart::kMergePlans));  // the unmerged table last
+}
+
+// Exact pages first, then the smaller; among equal ones the simplest: fewer
+// classes, the plan first in plan order, the lower layout.
+bool better(const Candidate& a, const Candidate& b) {
+  if (b.capacity == 0) return true;
+  const auto key = [](const Candidate& c) {
+    return std::tuple(!c.exact, c.capacity, c.form.classes, c.classed, plan_order(c.form.plan), c.form.layout,
+                      !c.form.omit_end_tags, c.form.quote);
+  };
+  return key(a) < key(b);
+}
+
+// The smallest page (the best among ours, one that a script variable holds)
+// and the smallest of all, which is written row by row when no page fits.
+struct Chosen {
+  Candidate best, streamed;
+};
+
+void consider(Chosen& chosen, const Candidate& c, std::uint64_t variable_limit) {
+  Candidate& slot = c.capacity > variable_limit ? chosen.streamed : chosen.best;
+  if (better(c, slot)) slot = c;
+}
+
+// Every form of one plan, from its tally and the cells of each colour.
+void consider_plan(Chosen& chosen, const TableArtOptions& o, const FormInputs& f, int plan,
+                   const tableart::TableArtTally& tally, std::span<const std::uint64_t> coloured,
+                   const std::function<PlanCheck(int layout)>& check, std::uint64_t variable_limit) {
+  std::vector<int> layouts;
+  if (o.layout != kAutoForm)
+    layouts = {o.layout};
+  else if (f.spacing)
+    layouts = {1};
+  else
+    layouts = {1, 3};
+  const std::vector<bool> omits = o.omit_end_tags ? std::vector<bool>{true}
+                                  : o.end_tags    ? std::vector<bool>{false}
+                                                  : std::vector<bool>{true};
+  const std::string quote = auto_quote(o) ? std::string() : o.quote;
+  const std::vector<int> modes = o.classes != kAutoForm ? std::vector<int>{o.classes} : std::vector<int>{0, 1, 2};
+  const std::size_t ranks = f.rank_index.size();
+  // Auto thresholds need the ranks in count order (a threshold classes a
+  // prefix of them).
+  const bool ordered = std::is_sorted(f.rank_count.rbegin(), f.rank_count.rend());
+
+  for (const int layout : layouts) {
+    const PlanCheck exact = check(layout);
+    if (!exact.exact && o.plan == kAutoPlan) continue;
+    for (const bool omit : omits) {
+      PageForm form{plan, 0, kPlainClassThreshold, layout, omit, quote};
+      const TableArtOptions fo = with_form(o, form);
+      const std::vector<std::int32_t> params = table_art_params(fo, f.w, f.h, plan, 0, 0, 0);
+      const tableart::TableArtOptions t = tableart::table_art_options(params.data());
+      const std::string row_prefix(layout == 3 ? f.table_tag : 0, 'x');
+      const tableart::TableArtStrings strings{row_prefix, kCellTag, quote};
+      std::vector<char> store(tableart::table_art_texts_size(t, strings));
+      const tableart::TableArtTexts texts = tableart::make_table_art_texts(t, strings, store.data());
+      const std::uint64_t rows = tableart::tallied_rows_bytes(tally, t, texts);
+      const std::uint64_t colour_fixed = texts[tableart::kColourHead].size() + texts[tableart::kColourTail].size();
+      const std::uint64_t class_fixed = texts[tableart::kClassHead].size() + texts[tableart::kClassTail].size();
+      const std::uint64_t table = layout == 3 ? 0 : f.table_tag + 2;
+      std::uint64_t colour = 0;
+      for (std::size_t i = 0; i < coloured.size(); ++i) colour += coloured[i] * (colour_fixed + f.colour_chars[i]);
+
+      for (const int mode : modes) {
+        Candidate c{form, exact.exact, exact.why};
+        c.form.classes = mode;
+        const std::uint64_t head = (mode == 2 ? f.head_1252 : f.head_utf8) + table;
+        if (mode == 0) {
+          c.form.class_threshold = o.class_threshold == kAutoForm ? kPlainClassThreshold : o.class_threshold;
+          c.capacity = head + rows + colour + 1;
+          consider(chosen, c, variable_limit);
+          continue;
+        }
+        // Ranks 1..k classed: each adds its rule and turns its cells' colour
+        // attributes into class attributes.
+        const bool forced = o.class_threshold != kAutoForm;
+        if (!forced && !ordered) continue;
+        std::int32_t forced_k = 0;
+        if (forced)
+          forced_k = static_cast<std::int32_t>(
+                         std::ranges::count_if(f.rank_count, [&](std::int32_t n) { return n >= o.class_threshold; })) -
+                     1;
+        std::int64_t delta = 0;
+        const auto take = [&](std::int64_t k, std::int32_t threshold) {
+          Candidate k_form = c;
+          k_form.form.class_threshold = threshold;
+          k_form.classed = static_cast<std::int32_t>(k + 1);
+          const std::uint64_t rules_end = layout == 1 && k > 0 ? 2 : 0;  // one line end after rules on one line
+          k_form.capacity =
+              static_cast<std::uint64_t>(static_cast<std::int64_t>(head + rows + colour + 1) + delta) + rules_end;
+          consider(chosen, k_form, variable_limit);
+        };
+        if (forced && forced_k <= 0) {
+          take(0, o.class_threshold);
+          continue;
+        }
+        for (std::size_t r = 1; r < ranks; ++r) {
+          const std::size_t name =
+              colortext::class_name_length(mode, static_cast<std::int64_t>(r), f.digits[mode], f.letters[mode]);
+          if (name == 0) break;  // no name from here on
+          const auto i = static_cast<std::size_t>(f.rank_index[r]);
+          const std::int64_t rule = static_cast<std::int64_t>(f.rule_bytes[r] + name) - (layout == 1 ? 2 : 0);
+          delta += rule + static_cast<std::int64_t>(coloured[i] * (class_fixed + name)) -
+                   static_cast<std::int64_t>(coloured[i] * (colour_fixed + f.colour_chars[i]));
+          const bool boundary = r + 1 == ranks || f.rank_count[r + 1] < f.rank_count[r];
+          if (forced) {
+            if (static_cast<std::int32_t>(r) == forced_k) {
+              take(static_cast<std::int64_t>(r), o.class_threshold);
+              break;
+            }
+          } else if (boundary) {
+            take(static_cast<std::int64_t>(r), f.rank_count[r]);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
 int run_table_art(const TableArtOptions& o) {
   if (fits_or_previews(o)) return run_fitted_table_art(o);
   std::string title, error;
+  if (!check_output_folder(o.output, error)) return fail(error);
   std::optional<io::Picture> picture = table_art_picture(o, title, error);
   if (!picture) return fail(error);
   if (o.direct) return run_direct_table_art(o, std::move(*picture), title);
@@ -388,90 +645,59 @@ int run_table_art(const TableArtOptions& o) {
   if (!reduce_colours(rt, *picture, o.reduction, error)) return fail(error);
   picture.reset();
   rt.remove_screen(kSourceScreen);  // the reduced picture is in the colour map
-  if (!take_census(rt, w, h, colours, error) || !rank_colours(rt, colours, o.class_threshold, ranking, error))
+  const std::int32_t ranking_threshold = o.class_threshold == kAutoForm ? kPlainClassThreshold : o.class_threshold;
+  if (!take_census(rt, w, h, colours, error) || !rank_colours(rt, colours, ranking_threshold, ranking, error))
     return fail(error);
   SpanMaps span_maps{rt, w, h, {}, 0};
   clear_span_maps(span_maps);
   make_run_maps(span_maps);
   const FullLines lines = choose_full_lines(span_maps);
 
-  // The page around the rows.
-  const ClassAlphabets alphabets = class_alphabets(o.classes);
-  rt.text(var::kDigits, alphabets.digits.size() + 1, alphabets.digits);
-  rt.text(var::kLetters, alphabets.letters.size() + 1, alphabets.letters);
-  std::string rules;
-  if (o.classes != 0 && !style_rules(rt, o, std::max(ranking.classed - 1, 0), rules, error)) return fail(error);
+  // What every form's page shares.
   const CellBox box = cell_box(o);
   TableFrame frame{table_width(o, w), o.filler, box.corrected, box.padding, box.spacing, ranking.page_colour};
   const std::string table_tag = table_open_tag(frame);
-  std::string head = page_head(title, table_art_style(frame) + rules, page_charset(o.classes));
-  // In layout 3 every row opens a table of its own.
-  const std::string row_prefix = o.layout == 3 ? table_tag : std::string();
-  if (o.layout != 3) head += table_tag + "\r\n";
-  rt.text("row_prefix", row_prefix.size() + 1, row_prefix);
-  rt.text("cell_tag", kCellTag.size() + 1, kCellTag);
-  rt.text("quote", o.quote.size() + 1, o.quote);
+  const std::string style = table_art_style(frame);
+  const FormInputs inputs = form_inputs(rt, o, w, h, colours, title, style, table_tag, box);
+  rt.text(var::kDigits, 1);  // the jobs the tallies walk name the alphabets, which they do not read
+  rt.text(var::kLetters, 1);
 
-  // The plans to compare: each one's maps are made, checked and counted in
-  // turn, and kept only while it is the smallest page so far (the first of
-  // equal ones); the run maps are kept while a plan still to come is made
-  // from them.
-  //
-  // The page chosen is the smallest, the first of equal ones in the plans'
-  // own order (1 to 4, 6 to 9, unmerged). They are counted in another order,
-  // the plans that merge both ways first, as those make the smallest pages of
-  // a photo: a plan counted later stops counting once its text passes the
-  // smallest so far, which it then cannot beat. That is exact only when no
-  // count can still refuse: the tool's census and maps are whole, and the
-  // widest span's size attributes fit (spans are at most max(W, H) cells).
+  // The plans to compare: each one's maps are made, checked and tallied in
+  // turn, and kept only while it makes the smallest page so far; the run
+  // maps are kept while a plan still to come is made from them.
   std::vector<int> plans;
   if (o.plan == kAutoPlan)
     plans = {8, 9, 3, 4, 6, 7, 1, 2, kUnmergedPlan};
   else
     plans = {o.plan};
-  const auto order_of = [](int plan) {
-    const auto* p = std::find(std::begin(tableart::kMergePlans), std::end(tableart::kMergePlans), plan);
-    return static_cast<int>(p - std::begin(tableart::kMergePlans));  // the unmerged table last
-  };
-  const bool may_stop = [&] {
-    const tableart::TableArtOptions t =
-        tableart::table_art_options(table_art_params(o, w, h, kUnmergedPlan, 0, 0, 0).data());
-    return tableart::span_size(t, std::max(w, h), o.cell).has_value();
-  }();
   const auto still_made_from = [&](std::size_t next, int source_plan) {
     return std::find(plans.begin() + static_cast<std::ptrdiff_t>(next), plans.end(), source_plan) != plans.end();
   };
-  struct Choice {
-    int plan = kUnmergedPlan;
-    std::uint64_t capacity = 0;  // 0: none yet
-    tableart::TableArtSize size;
-  } best;
-  Choice streamed;  // the smallest page that a script variable cannot hold
   // A page that does not fit beside the maps in the memory limit is streamed too.
   const std::uint64_t variable_limit =
       std::min({o.variable_limit, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()),
                 table_page_room(o, w, h)});
-  // With threads, the plans of a batch are checked and counted side by side
-  // (each count reads only its own maps and the shared ones); the results
-  // are then taken in plan order, as one thread would take them.
+  Chosen chosen;
+  // With threads, the plans of a batch are tallied side by side (each walk
+  // reads only its own maps and the shared ones); their forms are then taken
+  // in plan order, as one thread would take them.
   const std::size_t batch = static_cast<std::size_t>(std::max(o.threads, 1));
-  struct Counted {
-    PlanCheck check;
-    tableart::TableArtSize size;
+  struct Tallied {
+    tableart::TableArtTally tally;
+    std::vector<std::uint64_t> coloured;
   };
   for (std::size_t k = 0; k < plans.size(); k += batch) {
     const std::size_t end = std::min(plans.size(), k + batch);
     for (std::size_t j = k; j < end; ++j) make_plan_maps(span_maps, plans[j], lines);
-    std::vector<Counted> counted(end - k);
-    const std::uint64_t stop_at =
-        may_stop && best.capacity != 0 ? best.capacity - 1 - head.size() : std::numeric_limits<std::uint64_t>::max();
+    std::vector<Tallied> tallied(end - k);
     const auto count = [&](std::size_t j) {
       const int plan = plans[j];
-      Counted& c = counted[j - k];
-      c.check = check_plan(plan, o.layout, w, h, plan_maps(rt, plan));
-      if (c.check.exact || o.plan != kAutoPlan)
-        c.size = measure_rows(rt, table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column),
-                              row_prefix, o.quote, stop_at);
+      Tallied& t = tallied[j - k];
+      t.coloured.resize(static_cast<std::size_t>(colours));
+      std::vector<char> store;
+      const std::vector<std::int32_t> params =
+          table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column);
+      t.tally = tableart::tally_table_art(rows_job(rt, params, {}, {}, store), t.coloured);
     };
     std::vector<std::thread> helpers;
     for (std::size_t j = k + 1; j < end; ++j) helpers.emplace_back(count, j);
@@ -480,26 +706,15 @@ int run_table_art(const TableArtOptions& o) {
 
     for (std::size_t j = k; j < end; ++j) {
       const int plan = plans[j];
-      const Counted& c = counted[j - k];
-      if (!c.check.exact && o.plan != kAutoPlan)
-        std::fprintf(stderr, "tessera: warning: %s will not render exactly: %s\n", plan_label(plan).c_str(),
-                     c.check.why.c_str());
-      if (!c.check.exact && o.plan == kAutoPlan) continue;
-      if (c.size.status != kDone) return fail(command_failed("Convert_TableArt", c.size.status));
-      if (c.size.stopped) continue;  // longer than the smallest so far
-      const std::uint64_t capacity = head.size() + c.size.appended + 1;
-      const auto smaller = [&](const Choice& than) {
-        return than.capacity == 0 || capacity < than.capacity ||
-               (capacity == than.capacity && order_of(plan) < order_of(than.plan));
-      };
-      if (capacity > variable_limit) {
-        if (smaller(streamed)) streamed = {plan, capacity, c.size};
-      } else if (smaller(best)) {
-        best = {plan, capacity, c.size};
-      }
+      const Tallied& t = tallied[j - k];
+      if (t.tally.status != kDone) return fail(command_failed("Convert_TableArt", t.tally.status));
+      const PlanMaps maps = plan_maps(rt, plan);
+      consider_plan(
+          chosen, o, inputs, plan, t.tally, t.coloured,
+          [&](int layout) { return check_plan(plan, layout, w, h, maps); }, variable_limit);
     }
     // Release the maps no longer needed.
-    const std::vector<const char*> kept = plan_map_variables(best.plan);
+    const std::vector<const char*> kept = plan_map_variables(chosen.best.form.plan);
     for (const char* m : kSpanMapVariables) {
       const std::string_view name = m;
       if (std::ranges::find_if(kept, [&](const char* n) { return name == n; }) != kept.end()) continue;
@@ -509,42 +724,80 @@ int run_table_art(const TableArtOptions& o) {
     }
   }
   drop_spares(span_maps);
+  const bool streaming = chosen.best.capacity == 0;
+  const Candidate& choice = streaming ? chosen.streamed : chosen.best;
+  if (choice.capacity == 0) return fail(command_failed("Convert_TableArt", kSizeMismatch));
   if (o.counted != nullptr) {  // the fitting only asks the size
-    *o.counted = (best.capacity != 0 ? best.capacity : streamed.capacity) - 1;
+    *o.counted = choice.capacity - 1;
     return 0;
   }
-  if (best.capacity == 0) {
+
+  // The page around the rows, in the chosen form.
+  const PageForm& form = choice.form;
+  const TableArtOptions f = with_form(o, form);
+  const int plan = form.plan;
+  // A given threshold classes the ranks the ranking counted for it.
+  const std::int32_t classed = o.class_threshold == kAutoForm ? choice.classed : ranking.classed;
+  const ClassAlphabets alphabets = class_alphabets(f.classes);
+  rt.text(var::kDigits, alphabets.digits.size() + 1, alphabets.digits);
+  rt.text(var::kLetters, alphabets.letters.size() + 1, alphabets.letters);
+  std::string rules;
+  if (f.classes != 0 && !style_rules(rt, f, std::max(classed - 1, 0), rules, error)) return fail(error);
+  std::string head = page_head(title, style + rules, page_charset(f.classes));
+  // In layout 3 every row opens a table of its own.
+  const std::string row_prefix = f.layout == 3 ? table_tag : std::string();
+  if (f.layout != 3) head += table_tag + "\r\n";
+  rt.text("row_prefix", row_prefix.size() + 1, row_prefix);
+  rt.text("cell_tag", kCellTag.size() + 1, kCellTag);
+  rt.text("quote", f.quote.size() + 1, f.quote);
+  if (!choice.exact)
+    std::fprintf(stderr, "tessera: warning: %s will not render exactly: %s\n", plan_label(plan).c_str(),
+                 choice.why.c_str());
+  const std::string rendering =
+      choice.exact ? std::string("it renders exactly") : "it will not render exactly: " + choice.why;
+  const std::string output_name = o.output == "-" ? std::string("standard output") : o.output;
+
+  if (streaming) {
     // No page fits a script variable: the smallest one goes to its file row
     // by row, from its maps made again.
-    const int plan = streamed.plan;
     std::fprintf(stderr,
                  "tessera: the page of %s will be %llu bytes, more than a script variable or the memory limit "
                  "holds: it is written to its file row by row (--reduce makes a smaller page)\n",
-                 plan_label(plan).c_str(), static_cast<unsigned long long>(streamed.capacity - 1));
+                 plan_label(plan).c_str(), static_cast<unsigned long long>(choice.capacity - 1));
     make_run_maps(span_maps);
     make_plan_maps(span_maps, plan, lines);
     const std::int64_t cells = plan_cells(w, h, plan_maps(rt, plan));
-    const std::optional<Streamed> page =
-        stream_rows(rt, o.output, head, table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column),
-                    row_prefix, o.quote, streamed.size, h, error);
+    const std::vector<std::int32_t> params =
+        table_art_params(f, w, h, plan, ranking.page_colour, lines.row, lines.column);
+    const tableart::TableArtSize size = measure_rows(rt, params, row_prefix, f.quote);
+    if (size.status != kDone) return fail(command_failed("Convert_TableArt", size.status));
+    const std::optional<Streamed> page = stream_rows(rt, o.output, head, params, row_prefix, f.quote, size, h, error);
     if (!page) return fail(error);
     if (page->escaped) {
       std::fprintf(stderr, "tessera: the writer was stopped by Ctrl-C; the output is partial\n");
       return 1;
     }
-    std::fprintf(stderr, "tessera: %d x %d picture, %d colours, %s%s, %lld cells, %llu bytes written to %s\n", w, h,
-                 colours, plan_label(plan).c_str(), o.plan == kAutoPlan ? " (auto)" : "", static_cast<long long>(cells),
-                 static_cast<unsigned long long>(page->bytes), o.output == "-" ? "standard output" : o.output.c_str());
+    std::fprintf(stderr, "tessera: %d x %d picture, %d colours, %s, %lld cells, %llu bytes written to %s; %s\n", w, h,
+                 colours, describe_form(o, form).c_str(), static_cast<long long>(cells),
+                 static_cast<unsigned long long>(page->bytes), output_name.c_str(), rendering.c_str());
     warn_large_page(o, page->bytes);
     return 0;
   }
 
-  // The chosen page, written once into a variable of exactly its size.
-  const int plan = best.plan;
+  // The chosen page, counted and written once into a variable of exactly its
+  // size.
   const std::int64_t cells = plan_cells(w, h, plan_maps(rt, plan));
-  rt.int_array("params", table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column));
-  rt.text("scratch", best.size.longest_piece + 1);
-  const char* page = rt.unfilled_text("page", best.capacity, head);
+  const std::vector<std::int32_t> params =
+      table_art_params(f, w, h, plan, ranking.page_colour, lines.row, lines.column);
+  rt.int_array("params", params);
+  const tableart::TableArtSize size = measure_rows(rt, params, row_prefix, f.quote);
+  if (size.status != kDone) return fail(command_failed("Convert_TableArt", size.status));
+  const std::uint64_t capacity = head.size() + size.appended + 1;
+  if (capacity != choice.capacity)
+    return fail("internal error: the page of " + describe_form(o, form) + " is " + std::to_string(capacity - 1) +
+                " bytes, not the " + std::to_string(choice.capacity - 1) + " its tally gave");
+  rt.text("scratch", size.longest_piece + 1);
+  const char* page = rt.unfilled_text("page", capacity, head);
 
   ProgressBar bar("table art", h);
   rt.on_message = [&](const MessageRecord& m) {
@@ -558,15 +811,15 @@ int run_table_art(const TableArtOptions& o) {
   bar.finish();
   if (status != kDone && status != kEscaped) return fail(command_failed("Convert_TableArt", status));
   const std::size_t length =
-      status == kDone ? static_cast<std::size_t>(best.capacity - 1) : std::strlen(page);  // the rows so far
+      status == kDone ? static_cast<std::size_t>(capacity - 1) : std::strlen(page);  // the rows so far
   if (status == kEscaped)  // closed after its last row, so that it renders (layout 3 closes every row's table)
     return write_stopped_output(o.output, std::string(page, length),
-                                o.layout == 3 ? "</body>\r\n</html>\r\n" : "</table>\r\n</body>\r\n</html>\r\n",
+                                f.layout == 3 ? "</body>\r\n</html>\r\n" : "</table>\r\n</body>\r\n</html>\r\n",
                                 "Convert_TableArt");
   if (!write_output(o.output, std::string_view(page, length), error)) return fail(error);
-  std::fprintf(stderr, "tessera: %d x %d picture, %d colours, %s%s, %lld cells, %zu bytes written to %s\n", w, h,
-               colours, plan_label(plan).c_str(), o.plan == kAutoPlan ? " (auto)" : "", static_cast<long long>(cells),
-               length, o.output == "-" ? "standard output" : o.output.c_str());
+  std::fprintf(stderr, "tessera: %d x %d picture, %d colours, %s, %lld cells, %zu bytes written to %s; %s\n", w, h,
+               colours, describe_form(o, form).c_str(), static_cast<long long>(cells), length, output_name.c_str(),
+               rendering.c_str());
   warn_large_page(o, length);
   return 0;
 }

@@ -22,6 +22,16 @@ namespace tessera::cli {
 inline constexpr int kAutoPlan = -1;                           // the smallest page a browser draws exactly
 inline constexpr int kUnmergedPlan = tableart::kUnmergedPlan;  // every cell written
 
+// The class mode, class threshold and layout when no option gives them: the
+// ones of the smallest page a browser draws exactly.
+inline constexpr int kAutoForm = -1;
+// The quote text when no option gives one: none, which every attribute value
+// of the table allows.
+inline constexpr const char* kAutoQuote = "auto";
+// The form the parameter array describes for options left to the choice: no
+// classes, a threshold of 4, a line a row, end tags, double quotes.
+inline constexpr int kPlainClassThreshold = 4;
+
 struct TableArtOptions {
   std::string input;    // empty: the sample picture
   std::string output;   // "-": standard output
@@ -34,11 +44,15 @@ struct TableArtOptions {
   Reduction reduction;
   int names = 0;  // colour names: 0 none, 2 the full table, other the basic table
   bool no_hash = false;
-  int classes = 0;  // 0 none, 1 class names in base 37, 2 in base 101
-  int class_threshold = 4;
-  bool omit_end_tags = false;
-  int layout = 0;  // 0 a line a row, 1 one line, 2 a line a cell, 3 a table a row
-  std::string quote = "\"";
+  // The page's form: each of these given by an option is kept; the others
+  // (kAutoForm, kAutoQuote, neither end-tag flag) are chosen with the plan,
+  // as the smallest page a browser draws exactly.
+  int classes = kAutoForm;  // 0 none, 1 class names in base 37, 2 in base 101
+  int class_threshold = kAutoForm;
+  bool omit_end_tags = false;  // end tags left out
+  bool end_tags = false;       // end tags written
+  int layout = kAutoForm;      // 0 a line a row, 1 one line, 2 a line a cell, 3 a table a row
+  std::string quote = kAutoQuote;
   bool corrected = false;  // cell sizes corrected for padding and spacing
   std::optional<int> padding, spacing;
   int threads = 1;  // the plans --plan auto compares are counted this many at a time
@@ -72,7 +86,8 @@ CellBox cell_box(const TableArtOptions& o);
 // sizes W cells of cell size + 2 x padding and W + 1 spacings.
 std::int64_t table_width(const TableArtOptions& o, int w);
 
-// The parameter array of Convert_TableArt for one plan.
+// The parameter array of Convert_TableArt for one plan. Options left to the
+// choice count as the plain form (see kPlainClassThreshold).
 std::vector<std::int32_t> table_art_params(const TableArtOptions& o, int w, int h, int plan, std::int32_t page_colour,
                                            std::int32_t full_row, std::int32_t full_column);
 
@@ -113,6 +128,24 @@ PlanCheck check_plan(int plan, int layout, int w, int h, const PlanMaps& maps);
 // The plans --plan auto compares, in this order: those of
 // tableart::kMergePlans that check_plan finds exact, then the unmerged table.
 std::vector<int> auto_plans(int layout, int w, int h, const std::function<PlanMaps(int)>& maps_of);
+
+// The form of a page: what the choice decides besides the plan.
+struct PageForm {
+  int plan = kUnmergedPlan;
+  int classes = 0;
+  int class_threshold = kPlainClassThreshold;
+  int layout = 0;
+  bool omit_end_tags = false;
+  std::string quote = "\"";
+};
+
+// The options with the form's choices in place of those left to it.
+TableArtOptions with_form(const TableArtOptions& o, const PageForm& form);
+
+// The form in words for the summary, e.g. "plan 8 (auto), classes 1 from 3
+// cells, layout 1, end tags omitted, no quotes"; "(auto)" marks a plan that
+// was chosen.
+std::string describe_form(const TableArtOptions& o, const PageForm& form);
 
 // Runs the conversion; returns the process exit code.
 int run_table_art(const TableArtOptions& options);

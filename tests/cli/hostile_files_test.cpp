@@ -254,8 +254,12 @@ TEST(HostileFiles, PagesPastTheMemoryLimitAreStreamedOrRefused) {
   table.plan = cli::kUnmergedPlan;
   table.filler = 3;
   table.layout = 2;
-  const std::vector<std::string> table_args = {"table-art", "--plan",    "0", "--filler",  "3", "--layout", "2",
-                                               "--border",  "--padding", "3", "--spacing", "5"};
+  table.classes = 0;
+  table.quote = "\"";
+  table.end_tags = true;
+  const std::vector<std::string> table_args = {
+      "table-art", "--plan",    "0", "--filler",  "3", "--layout", "2",  "--border",  "--padding",
+      "3",         "--spacing", "5", "--classes", "0", "--quote",  "\"", "--end-tags"};
   auto args = [](std::vector<std::string> a, std::initializer_list<std::string> more) {
     a.insert(a.end(), more);
     return a;

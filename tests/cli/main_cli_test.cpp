@@ -60,7 +60,7 @@ TEST(ToolMessages, WrongWordsAreNamedWithTheNearestAndExitWithTwo) {
 TEST(ToolMessages, OptionHelpShowsDefaultsAndRanges) {
   std::string out;
   ASSERT_EQ(run_tool("table-art --help", out), 0) << out;
-  for (const char* shown : {"--cell INT:INT in [1 - 64]=1", "--class-threshold INT:INT in [1 - 2147483647]=4",
+  for (const char* shown : {"--cell INT:INT in [1 - 64]=1", "--class-threshold INT:INT in [1 - 2147483647]",
                             "--plan TEXT:PLAN=auto", "the pitch of the cells grows by it"})
     EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
 }

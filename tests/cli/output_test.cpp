@@ -130,3 +130,38 @@ TEST(Output, FifosAndCharacterDevicesAreWrittenDirectly) {
 
 }  // namespace
 }  // namespace tessera::cli
+
+namespace tessera::cli {
+namespace {
+
+TEST(Output, AMissingFolderIsNamedAsSuch) {
+  TempDir dir;
+  make_file(dir.path / "file", "x", 0644);
+  fs::create_symlink(dir.path / "gone" / "page.html", dir.path / "dangling");
+  const std::string d = dir.path.string();
+  struct Case {
+    fs::path path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {dir.path / "missing" / "page.html", d + "/missing/page.html: output folder " + d + "/missing does not exist"},
+      {dir.path / "a" / "b" / "page.html", d + "/a/b/page.html: output folder " + d + "/a/b does not exist"},
+      {dir.path / "file" / "page.html", d + "/file/page.html: output folder " + d + "/file is not a folder"},
+      {dir.path / "dangling", d + "/dangling: output folder " + d + "/gone does not exist"},
+  };
+  for (const Case& c : cases) {
+    std::string error, checked;
+    EXPECT_FALSE(write_output(c.path, "page", error)) << c.path;
+    EXPECT_EQ(error, c.message);
+    EXPECT_FALSE(check_output_folder(c.path, checked)) << c.path;
+    EXPECT_EQ(checked, c.message);
+  }
+  EXPECT_EQ(dir.names(dir.path), (std::vector<std::string>{"dangling", "file"})) << "nothing made";
+  std::string error;
+  EXPECT_TRUE(check_output_folder(dir.path / "new.html", error)) << error;
+  EXPECT_TRUE(check_output_folder("-", error)) << error;
+  EXPECT_TRUE(check_output_folder("relative.html", error)) << error;
+}
+
+}  // namespace
+}  // namespace tessera::cli

@@ -720,7 +720,7 @@ TEST(PictureIo, FailedWritesLeaveNothingBehind) {
   };
   const Case cases[] = {
       {"out.gif", "unsupported output format (use .png or .bmp)"},
-      {"no-such-dir/out.png", "cannot create temporary file"},
+      {"no-such-dir/out.png", "output folder"},  // named, and said not to exist
       {"taken.bmp", "cannot replace the file"},  // a directory is in the way
   };
   TempDir dir;

@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <tessera/runtime.hpp>
 
@@ -114,27 +118,40 @@ TEST(TableArtCli, ThePipelineWritesACompletePage) {
   EXPECT_NE(page.find("</head>\r\n<body>\r\n<table border=0 cellpadding=0 cellspacing=0 width=6 bgcolor=\"#ff0000\">"),
             std::string::npos)
       << page;
-  EXPECT_NE(page.find("bgcolor=\"#0000ff\""), std::string::npos);
-  EXPECT_EQ(page.find("bgcolor=\"#ff0000\"></td>"), std::string::npos) << "page-colour cells carry no colour";
-  EXPECT_TRUE(page.ends_with("</table>\r\n</body>\r\n</html>\r\n"));
-  // The summary: picture size, colours, plan, cells, bytes.
+  // The smallest form: one line, no quotes, no end tags.
+  EXPECT_NE(page.find("bgcolor=#0000ff>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("bgcolor=#ff0000"), std::string::npos) << "page-colour cells carry no colour";
+  EXPECT_TRUE(page.ends_with(" bgcolor=#00ff00></table>")) << page;
+  EXPECT_EQ(page.find("</td>"), std::string::npos) << page;
+  // The summary: picture size, colours, plan and form, cells, bytes, and
+  // that the page renders exactly.
   EXPECT_NE(r.err.find("2 x 2 picture, 3 colours, plan "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(" (auto), "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(" cells, " + std::to_string(page.size()) + " bytes written to " + out.string()),
+  EXPECT_NE(r.err.find(", layout 1, end tags omitted, no quotes, "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" cells, " + std::to_string(page.size()) + " bytes written to " + out.string() +
+                       "; it renders exactly\n"),
             std::string::npos)
       << r.err;
 
+  // Given forms are kept: quotes, a line a row.
+  r = run_tool("table-art " + (dir.path / "in.png").string() + " --cell 3 --quote '\"' --layout 0 -o " + out.string(),
+               dir.path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  page = read_file(out);
+  EXPECT_NE(page.find("bgcolor=\"#0000ff\""), std::string::npos) << page;
+  EXPECT_NE(page.find("\r\n<tr>"), std::string::npos) << page;
+
   // The line-break filler comes with cells of no font size; classes with
   // their style rules for ranks 1 and up, and the page colour gets none.
-  r = run_tool(
-      "table-art " + (dir.path / "in.png").string() + " --filler 1 --classes 1 --class-threshold 1 -o " + out.string(),
-      dir.path);
+  r = run_tool("table-art " + (dir.path / "in.png").string() +
+                   " --filler 1 --classes 1 --class-threshold 1 --quote '\"' -o " + out.string(),
+               dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   page = read_file(out);
   EXPECT_NE(page.find("td{font-size:0;line-height:0}\r\n.b{background:#"), std::string::npos) << page;
   EXPECT_NE(page.find(".c{background:#"), std::string::npos) << page;
   EXPECT_EQ(page.find(".a{"), std::string::npos) << page;
-  EXPECT_NE(page.find(" class=\"b\"><br></td>"), std::string::npos) << page;
+  EXPECT_NE(page.find(" class=\"b\"><br>"), std::string::npos) << page;
   // Base-101 class names use Latin-1 letters: a single-byte page.
   r = run_tool("table-art " + (dir.path / "in.png").string() + " --classes 2 -o " + out.string(), dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -150,20 +167,132 @@ TEST(TableArtCli, ForcedPlansWarnWhenTheyWillNotRenderExactly) {
   std::string error;
   ASSERT_TRUE(io::write_picture(dir.path / "in.png", io::picture_of_screen(rt, 1), error)) << error;
   const std::string in = (dir.path / "in.png").string(), out = (dir.path / "out.html").string();
-  ToolRun r = run_tool("table-art " + in + " --plan 1 -o " + out, dir.path);
+  ToolRun r = run_tool("table-art " + in + " --plan 1 --layout 0 -o " + out, dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find("warning: plan 1 will not render exactly: column 0 holds no cell of colspan 1"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("plan 1, 1 cells"), std::string::npos) << r.err;
-  r = run_tool("table-art " + in + " -o " + out, dir.path);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("plan 1,"), std::string::npos) << "auto does not choose it: " << r.err;
+  EXPECT_NE(r.err.find("plan 1, no classes, layout 0, "), std::string::npos) << r.err;
+  EXPECT_NE(
+      r.err.find(" bytes written to " + out + "; it will not render exactly: column 0 holds no cell of colspan 1"),
+      std::string::npos)
+      << r.err;
+  // With the layout left to the choice, the plan gets one that draws it
+  // exactly: a table a row, which no column outside the row sizes.
+  for (const char* args : {" --plan 1", ""}) {
+    r = run_tool("table-art " + in + args + " -o " + out, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", layout 3, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; it renders exactly"), std::string::npos) << r.err;
+  }
   r = run_tool("table-art " + in + " --plan 8 -o " + out, dir.path);
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
   r = run_tool("table-art " + in + " --layout 3 --plan 8 -o " + out, dir.path);
   EXPECT_NE(r.err.find("warning: plan 8 will not render exactly: in layout 3"), std::string::npos) << r.err;
+}
+
+// A picture from rows of colours, top row first.
+io::Picture picture_of(int w, int h, const std::function<std::uint32_t(int, int)>& colour) {
+  Runtime rt;
+  rt.add_screen(1, w, h);
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) pixels.push_back(colour(x, y));
+  rt.set_picture(1, pixels);
+  return io::picture_of_screen(rt, 1);
+}
+
+TEST(TableArtCli, TheDefaultPageIsTheSmallestExactForm) {
+  // A logo (flat bands and blocks), pixel art (a small palette, short runs),
+  // two bands of a wide short picture (where a table a row wins) and many
+  // colours. The default page is no larger than any form an option forces
+  // that renders exactly, and its own form, given as options, makes it again.
+  TempDir dir;
+  test::Prng rng(17);
+  std::vector<std::uint32_t> art(16 * 12);
+  for (std::size_t i = 0; i < art.size(); ++i)
+    art[i] = i % 16 != 0 && rng.below(3) == 0 ? art[i - 1] : 0x101010u * (1 + rng.below(5));
+  const std::pair<const char*, io::Picture> pictures[] = {
+      {"logo", picture_of(24, 12,
+                          [](int x, int y) -> std::uint32_t {
+                            if (y < 2) return 0x1B2A49;
+                            if (y >= 3 && y < 9 && x >= 3 && x < 10) return 0xC62828;
+                            if (y >= 4 && y < 10 && x >= 12 + (y - 4) && x < 22) return 0xF9A825;
+                            return 0xF4F1EA;
+                          })},
+      {"pixel art", picture_of(16, 12, [&](int x, int y) { return art[static_cast<std::size_t>(y) * 16 + x]; })},
+      {"bands", picture_of(30, 2, [](int x, int y) -> std::uint32_t { return x < 10 + 7 * y ? 0x224466 : 0xEEDDCC; })},
+      {"many colours",
+       picture_of(12, 10,
+                  [](int x, int y) { return static_cast<std::uint32_t>(x * 0x150000 + y * 0x1300 + (x ^ y)); })},
+  };
+  const std::vector<std::string> forms = {
+      "--classes 0",
+      "--classes 1 --class-threshold 1",
+      "--classes 1 --class-threshold 3",
+      "--classes 2 --class-threshold 1",
+      "--classes 2 --class-threshold 6",
+  };
+  const std::vector<std::string> markups = {"--layout 0 --quote '\"'", "--layout 1 --quote ''", "--layout 3",
+                                            "--layout 2 --omit-end-tags", "--omit-end-tags --quote ''"};
+  const std::string out = (dir.path / "out.html").string();
+  const auto page_bytes = [&](const std::string& in, const std::string& args, std::string& summary) {
+    const ToolRun r = run_tool("table-art " + in + " " + args + " -o " + out, dir.path);
+    EXPECT_EQ(r.exit_code, 0) << args << ": " << r.err;
+    summary = r.err;
+    return read_file(out);
+  };
+  for (const auto& [name, picture] : pictures) {
+    SCOPED_TRACE(name);
+    std::string error;
+    const std::string in = (dir.path / "in.png").string();
+    ASSERT_TRUE(io::write_picture(in, picture, error)) << error;
+    std::string summary;
+    const std::string page = page_bytes(in, "", summary);
+    EXPECT_NE(summary.find("; it renders exactly"), std::string::npos) << summary;
+    if (std::string(name) == "bands") {
+      EXPECT_NE(summary.find(", layout 3, "), std::string::npos) << summary;
+    }
+
+    // The form the summary names: "plan P (auto), classes C from T cells |
+    // no classes, layout L, end tags omitted, no quotes".
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(summary, m,
+                          std::regex("(plan (\\d)|unmerged) \\(auto\\), (no classes|classes (\\d) from (\\d+) cells), "
+                                     "layout (\\d), end tags omitted, no quotes")))
+        << summary;
+    std::string own = "--plan " + (m[2].matched ? m[2].str() : std::string("0")) + " --layout " + m[6].str() +
+                      " --omit-end-tags --quote ''";
+    own += m[4].matched ? " --classes " + m[4].str() + " --class-threshold " + m[5].str() : " --classes 0";
+    std::string again;
+    EXPECT_EQ(page_bytes(in, own, again), page) << own;
+
+    for (const std::string& form : forms)
+      for (const std::string& markup : markups) {
+        std::string forced_summary;
+        const std::string forced = page_bytes(in, form + " " + markup, forced_summary);
+        if (forced_summary.find("will not render exactly") != std::string::npos) continue;
+        EXPECT_LE(page.size(), forced.size()) << form << " " << markup << ": " << forced_summary;
+      }
+  }
+}
+
+TEST(TableArtCli, AMissingOutputFolderIsNamed) {
+  TempDir dir;
+  std::string error;
+  const std::string in = (dir.path / "in.png").string();
+  ASSERT_TRUE(io::write_picture(in, two_by_two(), error)) << error;
+  const std::string out = (dir.path / "no" / "out").string();
+  for (const std::string& command :
+       {"table-art " + in + " -o " + out + ".html", "table-art --direct -o " + out + ".html",
+        "font-art " + in + " -o " + out + ".html", "filter " + in + " -o " + out + ".png Mono_Grayscale"}) {
+    const ToolRun r = run_tool(command, dir.path);
+    EXPECT_EQ(r.exit_code, 1) << command;
+    EXPECT_NE(r.err.find(": output folder " + (dir.path / "no").string() + " does not exist"), std::string::npos)
+        << command << ": " << r.err;
+  }
 }
 
 TEST(TableArtCli, OptionsOutsideTheirRangesAreRefused) {

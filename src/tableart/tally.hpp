@@ -1,0 +1,39 @@
+// What the rows of merged-cell table art are made of, apart from the texts
+// around them: how many cells, colspan, rowspan, width and height attributes
+// a plan writes and their digits, and how many written cells carry each
+// colour. One walk over a plan's maps gives the page's length for every
+// layout, quote text, end-tag choice, class mode and class threshold, by
+// arithmetic on the texts each of them formats; the tool compares the forms
+// of a page that way without counting each one.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "tableart/merged.hpp"
+
+namespace tessera::tableart {
+
+struct TableArtTally {
+  std::int32_t status = 0;  // 0, or -2 when a map, index or size does not fit
+  std::uint64_t rows = 0;   // H, or 0 without cells to walk
+  std::uint64_t cells = 0;  // cells written
+  std::uint64_t colspans = 0, colspan_digits = 0;
+  std::uint64_t rowspans = 0, rowspan_digits = 0;
+  std::uint64_t widths = 0, width_digits = 0;
+  std::uint64_t heights = 0, height_digits = 0;
+};
+
+// Walks the plan's maps of job in memory order. coloured[i] receives the
+// written cells whose colour is not the page colour and whose colour index
+// (job.maps.index) is i; it is cleared first. Refuses (-2) what
+// measure_table_art refuses about the maps and sizes, and an index outside
+// coloured. The job's texts and census arrays are not read.
+TableArtTally tally_table_art(const TableArtJob& job, std::span<std::uint64_t> coloured);
+
+// The bytes Convert_TableArt appends for a job of this tally, without the
+// colour and class attributes: the rows' openings and closings, every
+// cell's fixed texts and size attributes, and the closings after the rows.
+std::uint64_t tallied_rows_bytes(const TableArtTally& t, const TableArtOptions& o, const TableArtTexts& texts);
+
+}  // namespace tessera::tableart
