@@ -713,15 +713,37 @@ int run_table_art(const TableArtOptions& o) {
           chosen, o, inputs, plan, t.tally, t.coloured,
           [&](int layout) { return check_plan(plan, layout, w, h, maps); }, variable_limit);
     }
-    // Release the maps no longer needed.
-    const std::vector<const char*> kept = plan_map_variables(chosen.best.form.plan);
+    // Release the maps no longer needed. While plans are still to come, even
+    // the smallest page's maps go: they are made again once it has won, in
+    // the blocks the other plans leave, rather than holding fresh memory for
+    // a second plan's maps beside them. The run maps stay while a plan still
+    // to come, or the smallest page's, is made from them.
+    const bool more = end < plans.size();
+    const std::vector<const char*> kept =
+        more ? std::vector<const char*>{}
+             : plan_map_variables(chosen.best.capacity != 0 ? chosen.best.form.plan : kUnmergedPlan);
+    const auto made_from = [&](int source_plan, int merged_plan, int one_way_plan) {
+      return still_made_from(end, source_plan) || still_made_from(end, merged_plan) ||
+             still_made_from(end, one_way_plan) ||
+             (chosen.best.capacity != 0 &&
+              (chosen.best.form.plan == source_plan || chosen.best.form.plan == merged_plan ||
+               chosen.best.form.plan == one_way_plan));
+    };
     for (const char* m : kSpanMapVariables) {
       const std::string_view name = m;
       if (std::ranges::find_if(kept, [&](const char* n) { return name == n; }) != kept.end()) continue;
-      if (name == var::kHRuns && (still_made_from(end, 6) || still_made_from(end, 1))) continue;
-      if (name == var::kVRuns && (still_made_from(end, 7) || still_made_from(end, 2))) continue;
+      if (name == var::kHRuns && made_from(1, 3, 6)) continue;
+      if (name == var::kVRuns && made_from(2, 4, 7)) continue;
       release_span_map(span_maps, m);
     }
+  }
+  if (const int won = chosen.best.form.plan;
+      chosen.best.capacity != 0 && is_merge_plan(won) && plan_maps(rt, won).governing.empty()) {
+    make_plan_maps(span_maps, won, lines);
+    const std::vector<const char*> kept = plan_map_variables(won);
+    for (const char* m : {var::kHRuns, var::kVRuns})
+      if (std::ranges::find_if(kept, [&](const char* n) { return std::string_view(m) == n; }) == kept.end())
+        release_span_map(span_maps, m);
   }
   drop_spares(span_maps);
   const bool streaming = chosen.best.capacity == 0;

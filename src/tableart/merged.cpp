@@ -309,11 +309,207 @@ inline std::uint64_t decimal_chars(std::int32_t n) {
   return static_cast<std::uint64_t>(guess + 1 - (guess > 0 && u < kPowers[guess] ? 1 : 0));
 }
 
+// The counting pass of the common case, in memory order with no branch per
+// cell: each cell's length is a column's fixed part plus three parts looked
+// up in small tables, by its colspan (the attribute and a width sized by the
+// span), by its rowspan, and by its colour or index (the colour attribute or
+// class; no colour names). It applies when every map the count reads holds
+// the cells and, for class names, the census arrays' lengths are known and
+// short. A cell the tables cannot answer (a span past their end or negative, a
+// size that does not fit, an index without a class name or beyond the census
+// arrays) makes it give up, and the general count is made instead: the result
+// is the same either way.
+constexpr std::uint32_t kAskGeneral = 1u << 31;  // a table entry the general count must decide
+constexpr std::int32_t kSpanTableEnd = 4096;     // spans 0 .. kSpanTableEnd - 1 are in the tables
+constexpr std::int64_t kIndexTableEnd = 8192;    // census arrays of at most this many elements
+constexpr std::uint64_t kLongestFixedPart = 1u << 24;
+
+struct FastTables {
+  std::uint32_t colspan[kSpanTableEnd + 1];
+  std::uint32_t rowspan[kSpanTableEnd + 1];
+  std::uint32_t index[kIndexTableEnd + 1];
+};
+
+// Table position of a map value: values outside 0 .. end - 1 go to end.
+inline std::uint32_t table_slot(std::int32_t v, std::uint32_t end) {
+  const auto u = static_cast<std::uint32_t>(v);
+  return u < end ? u : end;
+}
+
+template <bool kGoverned, bool kColspan, bool kRowspan, bool kIndexed>
+std::optional<TableArtSize> count_columns_fast(const TableArtJob& job, std::uint64_t stop_at, std::uint64_t total,
+                                               std::uint64_t longest, const FastTables& tab,
+                                               const std::uint64_t column_fixed[2], std::uint64_t colour_chars,
+                                               std::uint64_t full_row_chars, bool full_row_refused) {
+  const TableArtOptions& o = job.options;
+  const TableArtMaps& m = job.maps;
+  const int w = o.w;
+  const int h = o.h;
+  const std::uint32_t span_end = kSpanTableEnd;
+  const auto index_slots = static_cast<std::uint32_t>(std::min<std::int64_t>(m.counts.count, kIndexTableEnd));
+  const std::uint64_t cs_one = tab.colspan[1];
+  const std::uint64_t rs_one = tab.rowspan[1];
+  const bool by_row =
+      o.width_switch == 1 && job.plan.width == SizeRule::kFullLineOnly && o.full_row >= 0 && o.full_row < h;
+  for (int x = 0; x < w; ++x) {
+    const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(x) * h;
+    const std::int32_t* gov = kGoverned ? m.governing.data + column : nullptr;
+    const std::int32_t* cs = kColspan ? m.colspan.data + column : nullptr;
+    const std::int32_t* rs = kRowspan ? m.rowspan.data + column : nullptr;
+    const std::int32_t* colour = m.colour.data + column;
+    const std::int32_t* index = kIndexed ? m.index.data + column : nullptr;
+    const std::uint64_t fixed = column_fixed[x == o.full_column ? 1 : 0];
+    const auto cell = [&](int y) -> std::uint64_t {
+      std::uint64_t n = fixed;
+      n += kColspan ? tab.colspan[table_slot(cs[y], span_end)] : cs_one;
+      n += kRowspan ? tab.rowspan[table_slot(rs[y], span_end)] : rs_one;
+      std::uint64_t c = colour_chars;
+      if constexpr (kIndexed) c = tab.index[table_slot(index[y], index_slots)];
+      n += colour[y] != o.page_colour ? c : 0;
+      return kGoverned && gov[y] == 0 ? 0 : n;
+    };
+    std::uint64_t sum = 0, top = 0, flags = 0;
+    for (int y = 0; y < h; ++y) {
+      const std::uint64_t n = cell(y);
+      sum += n;
+      top = std::max(top, n);
+      flags |= n;
+    }
+    if (by_row && (!kGoverned || gov[o.full_row] != 0)) {
+      // The full row's cell carries the width.
+      if (full_row_refused) return std::nullopt;
+      const std::uint64_t n = cell(o.full_row) + full_row_chars;
+      sum += full_row_chars;
+      top = std::max(top, n);
+      flags |= n;
+    }
+    if (flags >= kAskGeneral) return std::nullopt;
+    total += sum;
+    longest = std::max(longest, top);
+    if (total > stop_at) return TableArtSize{kDone, total, longest, true};
+  }
+  return TableArtSize{kDone, total, longest};
+}
+
+std::optional<TableArtSize> count_fast(const TableArtJob& job, std::uint64_t stop_at) {
+  const TableArtOptions& o = job.options;
+  const TableArtTexts& t = job.texts;
+  const TableArtMaps& m = job.maps;
+  const int w = o.w;
+  const int h = o.h;
+  const std::int64_t cells = cell_count(w, h);
+  if (cells == 0 || o.name_mode != 0) return std::nullopt;
+  const bool governed = m.governing.data != nullptr;
+  if (!m.colour.holds(cells) || !m.colspan.holds(cells) || !m.rowspan.holds(cells) ||
+      (governed && !m.governing.holds(cells)))
+    return std::nullopt;
+  const bool indexed = o.class_mode != 0;
+  if (indexed && (!m.index.holds(cells) || m.counts.count < 0 || m.counts.count > kIndexTableEnd || m.ranks.count < 0))
+    return std::nullopt;
+  for (const std::string_view text : t.text)
+    if (text.size() >= kLongestFixedPart) return std::nullopt;
+
+  const bool widths = o.width_switch == 1;
+  const bool heights = o.height_switch == 1;
+  const std::optional<std::int32_t> single_width = span_size(o, 1, o.cell_width);
+  const std::optional<std::int32_t> single_height = span_size(o, 1, o.cell_height);
+  const std::uint64_t width_fixed = t[kWidthHead].size() + t[kWidthTail].size();
+  const std::uint64_t height_fixed = t[kHeightHead].size() + t[kHeightTail].size();
+  const std::uint64_t single_width_chars = single_width ? width_fixed + decimal_chars(*single_width) : kAskGeneral;
+  const std::uint64_t single_height_chars = single_height ? height_fixed + decimal_chars(*single_height) : kAskGeneral;
+
+  FastTables tab;
+  // The span parts: the span attribute from 2 on, and a size sized by the span.
+  const auto span_table = [&](std::uint32_t(&table)[kSpanTableEnd + 1], TableText head, bool sized, std::int32_t base) {
+    const std::uint64_t fixed = t[head].size() + t[head + 1].size();
+    const std::uint64_t size_fixed = head == kColspanHead ? width_fixed : height_fixed;
+    for (std::int32_t v = 0; v < kSpanTableEnd; ++v) {
+      std::uint64_t n = v >= 2 ? fixed + decimal_chars(v) : 0;
+      if (sized) {
+        const std::optional<std::int32_t> size = span_size(o, v, base);
+        n = size ? n + size_fixed + decimal_chars(*size) : kAskGeneral;
+      }
+      table[v] = static_cast<std::uint32_t>(n);
+    }
+    table[kSpanTableEnd] = kAskGeneral;
+  };
+  span_table(tab.colspan, kColspanHead, widths && job.plan.width == SizeRule::kBySpan, o.cell_width);
+  span_table(tab.rowspan, kRowspanHead, heights && job.plan.height == SizeRule::kBySpan, o.cell_height);
+
+  // The colour part of a cell not of the page colour.
+  const std::uint64_t hash = o.no_hash != 0 ? 0 : colortext::kHashPrefix.size();
+  const std::uint64_t colour_fixed = t[kColourHead].size() + t[kColourTail].size();
+  const std::uint64_t plain_colour_chars = colour_fixed + hash + colortext::kColourDigitCount;
+  if (indexed) {
+    const std::uint64_t class_fixed = t[kClassHead].size() + t[kClassTail].size();
+    const std::optional<std::string_view> d = m.digits.read();
+    const std::optional<std::string_view> l = m.letters.read();
+    const auto slots = static_cast<std::int32_t>(m.counts.count);
+    for (std::int32_t i = 0; i < slots; ++i) {
+      std::uint64_t n = plain_colour_chars;
+      if (m.counts[i] >= o.class_threshold) {
+        const std::size_t name = m.ranks.holds(std::int64_t{i} + 1) && d && l
+                                     ? colortext::class_name_length(o.class_mode, m.ranks[i], d->size(), l->size())
+                                     : 0;
+        n = name != 0 ? class_fixed + name : kAskGeneral;
+      }
+      tab.index[i] = static_cast<std::uint32_t>(n);
+    }
+    tab.index[slots] = kAskGeneral;
+  }
+
+  // A column's fixed part: the cell's texts and the single sizes every cell
+  // (or every cell of the full column) carries; [1] is the full column's.
+  std::uint64_t column_fixed[2];
+  for (int full = 0; full < 2; ++full) {
+    std::uint64_t n = t[kCellHead].size() + t[kCellTail].size();
+    if (widths && job.plan.width == SizeRule::kSingle) n += single_width_chars;
+    if (heights && (job.plan.height == SizeRule::kSingle || (job.plan.height == SizeRule::kFullLineOnly && full)))
+      n += single_height_chars;
+    column_fixed[full] = n;
+  }
+
+  std::uint64_t total = 0;
+  std::uint64_t longest = 0;
+  const auto piece = [&](std::uint64_t n, std::uint64_t times) {
+    total += n * times;
+    longest = std::max(longest, n);
+  };
+  piece(t[kRowOpening].size(), static_cast<std::uint64_t>(h));
+  piece(t[kRowClosing].size(), static_cast<std::uint64_t>(h));
+
+  const bool colspan = m.colspan.data != nullptr;
+  const bool rowspan = m.rowspan.data != nullptr;
+  const std::uint64_t full_row_chars = single_width ? single_width_chars : 0;
+  const bool full_row_refused = !single_width;
+  std::optional<TableArtSize> r;
+#define TESSERA_COUNT_FAST(G, C, R, I)                                                                      \
+  if (governed == G && colspan == C && rowspan == R && indexed == I)                                        \
+    r = count_columns_fast<G, C, R, I>(job, stop_at, total, longest, tab, column_fixed, plain_colour_chars, \
+                                       full_row_chars, full_row_refused);
+  TESSERA_COUNT_FAST(false, false, false, false)
+  TESSERA_COUNT_FAST(false, false, false, true)
+  TESSERA_COUNT_FAST(true, true, false, false)
+  TESSERA_COUNT_FAST(true, true, false, true)
+  TESSERA_COUNT_FAST(true, false, true, false)
+  TESSERA_COUNT_FAST(true, false, true, true)
+  TESSERA_COUNT_FAST(true, true, true, false)
+  TESSERA_COUNT_FAST(true, true, true, true)
+#undef TESSERA_COUNT_FAST
+  if (!r || r->stopped) return r;
+  total = r->appended;
+  longest = r->longest_piece;
+  if (o.layout != 3) piece(t[kTableClosing].size(), 1);
+  if (o.omit_end_tags == 0) piece(t[kDocumentClosing].size(), 1);
+  return TableArtSize{kDone, total, longest};
+}
+
 // The counting pass in memory order, column by column: the text's length and
 // its longest piece are a sum and a maximum over the same pieces as the walk
 // in writing order makes, and every check there applies to a cell or to the
 // first cell that needs a map, whatever the order, so the result is the same.
 TableArtSize count_in_memory_order(const TableArtJob& job, std::uint64_t stop_at) {
+  if (const std::optional<TableArtSize> fast = count_fast(job, stop_at)) return *fast;
   const TableArtOptions& o = job.options;
   const TableArtTexts& t = job.texts;
   const TableArtMaps& m = job.maps;

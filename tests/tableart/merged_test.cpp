@@ -1010,5 +1010,109 @@ TEST(ConvertTableArt, TheMemoryOrderCountMatchesTheWritersWalk) {
   EXPECT_GT(counted, 1000);
 }
 
+// Maps as the tool makes them (spans 0 or more, indexes inside the census)
+// take the count's table-driven path; spans at and past its tables' end,
+// sizes that overflow, indexes past the census and ranks without a name send
+// single cells to the general count. Both must give what the writer's walk
+// gives, with and without a stop mark.
+TEST(ConvertTableArt, TheTableDrivenCountMatchesTheWritersWalk) {
+  using namespace tableart;
+  test::Prng rng(29);
+  const int32_t palette[] = {0xFFFFFF, 0x00FFFF, 0xFF0000, 0x112233};
+  const int32_t odd_spans[] = {4095, 4096, 4097, 100000, -1, 1 << 28};
+  for (int round = 0; round < 1500; ++round) {
+    const int w = 1 + static_cast<int>(rng.below(round % 5 == 0 ? 3 : 40));
+    const int h = 1 + static_cast<int>(rng.below(round % 7 == 0 ? 2 : 40));
+    const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    std::vector<int32_t> p(kTableArtFieldCount, 0);
+    p[W] = w;
+    p[H] = h;
+    p[kPlan] = static_cast<int32_t>(rng.below(10));
+    p[kPage] = rng.below(2) == 0 ? 0xFFFFFF : 0x112233;
+    p[kNames] = rng.below(10) == 0 ? 1 : 0;
+    p[kNoHash] = static_cast<int32_t>(rng.below(2));
+    p[kClass] = static_cast<int32_t>(rng.below(3));
+    p[kFiller] = static_cast<int32_t>(rng.below(4));
+    p[kOmit] = static_cast<int32_t>(rng.below(2));
+    p[kWidthOn] = rng.below(4) == 0 ? 0 : 1;
+    p[kCellW] = rng.below(10) == 0 ? (1 << 20) : static_cast<int32_t>(rng.below(12));
+    p[kHeightOn] = rng.below(4) == 0 ? 0 : 1;
+    p[kCellH] = rng.below(12) == 0 ? INT32_MAX : static_cast<int32_t>(rng.below(12));
+    p[kCorrected] = static_cast<int32_t>(rng.below(2));
+    p[kFullRow] = static_cast<int32_t>(rng.below(static_cast<uint32_t>(h + 1)));
+    p[kFullCol] = static_cast<int32_t>(rng.below(static_cast<uint32_t>(w + 1)));
+    p[kThreshold] = static_cast<int32_t>(rng.below(4));
+    p[kLayout] = static_cast<int32_t>(rng.below(4));
+    const TableArtOptions o = table_art_options(p.data());
+
+    // Spans mostly 0..5; in a few rounds one cell has an odd span or index.
+    std::vector<int32_t> colour(cells), governing(cells), spans(cells), index(cells);
+    for (std::size_t k = 0; k < cells; ++k) {
+      colour[k] = palette[rng.below(4)];
+      governing[k] = static_cast<int32_t>(rng.below(6));
+      spans[k] = static_cast<int32_t>(rng.below(6));
+      index[k] = static_cast<int32_t>(rng.below(5));
+    }
+    const std::size_t odd = rng.below(static_cast<uint32_t>(cells));
+    switch (rng.below(6)) {
+      case 0: governing[odd] = odd_spans[rng.below(6)]; break;
+      case 1: spans[odd] = odd_spans[rng.below(6)]; break;
+      case 2: index[odd] = rng.below(2) == 0 ? 5 : -1; break;
+      default: break;
+    }
+    // Census arrays of five elements, or longer than the count's tables.
+    const std::size_t census = rng.below(8) == 0 ? 9000 : 5;
+    std::vector<int32_t> counts(census), ranks(census);
+    for (std::size_t i = 0; i < census; ++i) {
+      counts[i] = static_cast<int32_t>(rng.below(5));
+      ranks[i] = static_cast<int32_t>(i);
+    }
+    if (rng.below(6) == 0) ranks[rng.below(5)] = 1 << 30;  // no name in either base
+
+    const std::string q = rng.below(3) == 0 ? "" : "\"";
+    const TableArtStrings strings{"", "td", q};
+    std::vector<char> store(table_art_texts_size(o, strings));
+    TableArtJob job;
+    job.options = o;
+    job.plan = plan_layout(o.plan);
+    job.texts = make_table_art_texts(o, strings, store.data());
+    const auto ints = [](const std::vector<int32_t>& v) {
+      return IntArray{v.data(), static_cast<std::int64_t>(v.size())};
+    };
+    const auto span_map = [&](int k) {
+      if (k < 0) return IntArray{};
+      return ints(k == job.plan.governing ? governing : spans);
+    };
+    job.maps.colour = ints(colour);
+    job.maps.governing = span_map(job.plan.governing);
+    job.maps.colspan = span_map(job.plan.colspan);
+    job.maps.rowspan = span_map(job.plan.rowspan);
+    job.maps.index = ints(index);
+    job.maps.ranks = ints(ranks);
+    job.maps.counts = ints(counts);
+    const std::string dig = o.class_mode == 1 ? kDigits37 : byte_alphabet(101);
+    const std::string let = o.class_mode == 1 ? kLetters27 : byte_alphabet(90);
+    job.maps.digits = {dig.c_str(), static_cast<std::int64_t>(dig.size() + 1)};
+    job.maps.letters = {let.c_str(), static_cast<std::int64_t>(let.size() + 1)};
+
+    std::vector<int32_t> blocks(table_art_block_ints(o));
+    const TableArtSize want = measure_table_art_in_writing_order(job, blocks.data());
+    const TableArtSize got = measure_table_art(job);
+    ASSERT_EQ(got.status, want.status) << "round " << round;
+    if (want.status != kDone) continue;
+    ASSERT_EQ(got.appended, want.appended) << "round " << round;
+    ASSERT_EQ(got.longest_piece, want.longest_piece) << "round " << round;
+    const std::uint64_t mark = rng.below(static_cast<std::uint32_t>(want.appended) + 2);
+    const TableArtSize early = measure_table_art(job, mark);
+    if (early.stopped) {
+      ASSERT_GT(early.appended, mark) << "round " << round;
+      ASSERT_LE(early.appended, want.appended) << "round " << round;
+    } else {
+      ASSERT_EQ(early.appended, want.appended) << "round " << round;
+      ASSERT_EQ(early.longest_piece, want.longest_piece) << "round " << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessera
