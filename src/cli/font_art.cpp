@@ -41,7 +41,7 @@ std::optional<FontFrame> font_frame(const FontArtOptions& o, std::string& error)
   frame.line_height = o.line_height.value_or(0);
   frame.solid = !o.characters;
   frame.fill_tags = !o.characters && !o.solid;
-  const std::string_view character = o.direct ? "W" : o.character;
+  const std::string_view character = o.direct ? std::string_view("W") : std::string_view(o.character);
   frame.cell_characters = static_cast<int>(
       std::ranges::count_if(character, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
   if (!o.background.empty()) {
