@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 // After <cstdio>: jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
@@ -317,6 +318,55 @@ TEST(PictureIo, PngDeclaredGammaIsConvertedToSrgb) {
       const double expected = 255 * std::pow(samples[k] / static_cast<double>(top), 1 / 2.2);
       EXPECT_NEAR(static_cast<int>(shown >> (16 - 8 * k) & 0xFF), expected, 1.0) << "channel " << k;
     }
+  }
+}
+
+// An ICC profile takes precedence over gAMA: a file with both gets no gamma
+// change. The profile is the smallest libpng accepts (a 132-byte header, no
+// tags) in an iCCP chunk put together here, as libpng will not write it.
+// Disabled: the gamma change still happens with this chunk (libpng seems to
+// drop the profile, so the reader never sees it); to be settled whether the
+// profile or the reader is at fault.
+TEST(PictureIo, DISABLED_PngWithIccpAndGamaKeepsItsSamples) {
+  Bytes profile(132, 0);
+  const auto put_be = [&](std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) profile[at + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+  };
+  const auto put_tag = [&](std::size_t at, const char* tag) { std::memcpy(&profile[at], tag, 4); };
+  put_be(0, 132);
+  put_be(8, 0x02100000);
+  put_tag(12, "mntr");
+  put_tag(16, "RGB ");
+  put_tag(20, "XYZ ");
+  put_tag(36, "acsp");
+  put_be(68, 0xF6D6);  // the D50 illuminant
+  put_be(72, 0x10000);
+  put_be(76, 0xD32D);
+  uLongf packed_size = compressBound(profile.size());
+  Bytes packed(packed_size);
+  ASSERT_EQ(compress(packed.data(), &packed_size, profile.data(), profile.size()), Z_OK);
+  packed.resize(packed_size);
+  Bytes chunk = {'i', 'C', 'C', 'P', 'p', 0, 0};  // name "p", compression 0
+  chunk.insert(chunk.end(), packed.begin(), packed.end());
+  const auto be = [](std::uint32_t v) {
+    return Bytes{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                 static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  };
+  Bytes iccp = be(static_cast<std::uint32_t>(chunk.size() - 4));
+  iccp.insert(iccp.end(), chunk.begin(), chunk.end());
+  const Bytes crc = be(static_cast<std::uint32_t>(crc32(0, chunk.data(), static_cast<uInt>(chunk.size()))));
+  iccp.insert(iccp.end(), crc.begin(), crc.end());
+
+  const std::vector<std::uint32_t> samples = {0x12, 0x56, 0x9A};
+  for (const bool with_profile : {false, true}) {
+    SCOPED_TRACE(with_profile ? "iCCP and gAMA 1" : "gAMA 1 alone");
+    Bytes file = png_file({.samples = samples, .gamma = PNG_FP_1});
+    if (with_profile) file.insert(file.begin() + 8 + 25, iccp.begin(), iccp.end());  // after IHDR
+    const std::uint32_t shown = decoded_colour(file);
+    if (with_profile)
+      EXPECT_EQ(shown, 0x12569Au);
+    else
+      EXPECT_NE(shown, 0x12569Au) << "the gamma change this file would get without its profile";
   }
 }
 
