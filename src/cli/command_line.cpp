@@ -15,6 +15,7 @@
 
 #include "cli/budget.hpp"
 #include "cli/fit.hpp"
+#include "cli/page.hpp"
 
 namespace tessera::cli {
 namespace {
@@ -207,7 +208,9 @@ CLI::App* add_font_art(CLI::App& app, CommandLine& line) {
       sub->add_flag("--direct", o.direct, "One W per pixel, colours reduced on the fly (Convert_FontArt_Direct)");
   std::vector<CLI::Option*> merged =
       add_colour_options(sub, o.reduction, o.names, o.no_hash, o.classes, o.class_threshold, o.quote);
-  merged.push_back(sub->add_flag("--solid", o.solid, "Coloured blocks: characters and background share the colour"));
+  merged.push_back(sub->add_flag("--solid", o.solid,
+                                 "Every tag colours its characters' background too (a larger page that needs no "
+                                 "style rule for it)"));
   merged.push_back(sub->add_option("--char", o.character, "Text of one character cell (default W; at most 32 bytes)")
                        ->check([](const std::string& t) {
                          if (t.empty()) return std::string("must not be empty");
@@ -218,8 +221,14 @@ CLI::App* add_font_art(CLI::App& app, CommandLine& line) {
                        }));
   merged.push_back(sub->add_flag("--one-line", o.one_line, "Line breaks without line ends, style rules on one line"));
   sub->add_option("--font-size", o.font_size, "Font size in pixels (default 12)")->check(CLI::Range(1, 200));
-  sub->add_option("--line-height", o.line_height, "Line height in pixels (default: the font size)")
+  sub->add_option("--line-height", o.line_height,
+                  "Line height in pixels, the cells as wide as the characters (default: square cells)")
       ->check(CLI::Range(1, 400));
+  sub->add_flag("--characters", o.characters,
+                "Colour the characters only, on the page colour (default: each cell filled with its colour)")
+      ->excludes("--solid");
+  sub->add_option("--background", o.background, "Page colour: #rrggbb, #rgb or a CSS colour name (default white)")
+      ->check([](const std::string& t) { return parse_css_colour(t) ? std::string() : "not a colour: " + t; });
   for (CLI::Option* option : merged) direct->excludes(option);
   return sub;
 }

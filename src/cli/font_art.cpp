@@ -34,11 +34,24 @@ int fail(const std::string& error) {
 
 const char* destination(const std::string& output) { return output == "-" ? "standard output" : output.c_str(); }
 
-FontFrame font_frame(const FontArtOptions& o) {
+// The frame of the page: cells filled with their colour unless only the
+// characters are coloured, by the style sheet unless the tags do it.
+std::optional<FontFrame> font_frame(const FontArtOptions& o, std::string& error) {
   FontFrame frame;
   frame.font_size = o.font_size;
-  frame.line_height = o.line_height.value_or(o.font_size);
-  frame.solid = o.solid;
+  frame.line_height = o.line_height.value_or(0);
+  frame.solid = !o.characters;
+  frame.fill_tags = !o.characters && !o.solid;
+  const std::string_view character = o.direct ? std::string_view("W") : std::string_view(o.character);
+  frame.cell_characters = static_cast<int>(
+      std::ranges::count_if(character, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  if (!o.background.empty()) {
+    frame.background = parse_css_colour(o.background);
+    if (!frame.background) {
+      error = "not a colour: " + o.background;
+      return std::nullopt;
+    }
+  }
   return frame;
 }
 
@@ -66,7 +79,10 @@ int run_direct_font_art(const FontArtOptions& o, io::Picture picture, const std:
   const fontart::DirectFontArtSize size =
       fontart::direct_font_art_size(as_const(pixels_of(*rt.screen(kSourceScreen))), w, h, reducer, style);
 
-  const std::string head = page_head(title, font_art_style(font_frame(o))) + std::string(kFontArtOpen);
+  std::string error;
+  const std::optional<FontFrame> frame = font_frame(o, error);
+  if (!frame) return fail(error);
+  const std::string head = page_head(title, font_art_style(*frame)) + std::string(kFontArtOpen);
   const std::uint64_t capacity = head.size() + size.appended + 1;
   if (!fits_a_variable(capacity)) return fail("the page would exceed 2 GB");
   rt.int_array("params", direct_font_art_params(o, w, h));
@@ -83,7 +99,6 @@ int run_direct_font_art(const FontArtOptions& o, io::Picture picture, const std:
   bar.finish();
   if (status >= 0) return fail(command_failed("Convert_FontArt_Direct", status) + ": nothing written");
   const std::string page = rt.text("page") + std::string(kFontEnd) + "</span>" + std::string(kFontArtClose);
-  std::string error;
   if (!write_output(o.output, page, error)) return fail(error);
   std::fprintf(stderr, "tessera: %d x %d picture, %d colours, direct writer, %lld cells, %zu bytes written to %s\n", w,
                h, -status, static_cast<long long>(std::int64_t{w} * h), page.size(), destination(o.output));
@@ -152,6 +167,8 @@ std::vector<std::int32_t> direct_font_art_params(const FontArtOptions& o, int w,
 
 int run_font_art(const FontArtOptions& o) {
   std::string title, error;
+  std::optional<FontFrame> frame = font_frame(o, error);
+  if (!frame) return fail(error);
   std::optional<io::Picture> picture = read_input(o.input, title, error);
   if (!picture) return fail(error);
   if (o.direct) return run_direct_font_art(o, std::move(*picture), title);
@@ -179,10 +196,9 @@ int run_font_art(const FontArtOptions& o) {
 
   // The style sheet: rules for the classes of ranks 1 .. classed - 1 (rank 0
   // is the page colour, whose cells carry no tag).
-  FontFrame frame = font_frame(o);
-  frame.page_colour_set = true;
-  frame.page_colour = ranking.page_colour;
-  std::string style = font_art_style(frame);
+  frame->page_colour_set = true;
+  frame->page_colour = ranking.page_colour;
+  std::string style = font_art_style(*frame);
   if (o.classes != 0) {
     const std::int32_t rules = std::max(ranking.classed - 1, 0);
     FieldArray<kConvertSelectorFAFields> selector;

@@ -27,10 +27,12 @@ struct FontArtOptions {
   int classes = 0;  // 0 none, 1 class names in base 37, 2 in base 101
   int class_threshold = 4;
   std::string quote = "\"";
-  bool solid = false;              // characters and their background share the colour
+  bool solid = false;              // every tag colours its characters' background too
+  bool characters = false;         // the characters coloured, not their cells
   std::string character = "W";     // the text of one character cell
   int font_size = 12;              // pixels
-  std::optional<int> line_height;  // pixels; default the font size
+  std::optional<int> line_height;  // pixels; default: square cells
+  std::string background;          // the page's colour (parse_css_colour); empty: the browser's
   bool one_line = false;           // "<br>" without a line end, style rules on one line
 };
 

@@ -1,6 +1,9 @@
 #include "cli/page.hpp"
 
+#include <cctype>
 #include <cstdio>
+
+#include "colortext/colortext.hpp"
 
 namespace tessera::cli {
 namespace {
@@ -88,16 +91,47 @@ std::string table_open_tag(const TableFrame& frame) {
          css_colour(frame.page_colour) + "\">";
 }
 
+std::optional<std::int32_t> parse_css_colour(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool hash = lower.starts_with('#');
+  const std::string_view digits = std::string_view(lower).substr(hash ? 1 : 0);
+  std::string six;
+  if (hash && digits.size() == 3) {
+    for (const char c : digits) six += std::string(2, c);
+  } else if (digits.size() == 6) {
+    six = digits;
+  }
+  if (const std::optional<std::uint32_t> value = colortext::parse_colour_text(six.c_str()))
+    return static_cast<std::int32_t>(*value);
+  if (hash) return std::nullopt;
+  const std::string_view named = colortext::colour_code_of_name(1, lower);
+  if (named.empty()) return std::nullopt;
+  return static_cast<std::int32_t>(*colortext::parse_colour_text(std::string(named).c_str()));
+}
+
 std::string font_art_style(const FontFrame& frame) {
-  std::string style = "body{margin:0}\r\n#font-art{font-family:\"DejaVu Sans Mono\",monospace;font-size:" +
-                      std::to_string(frame.font_size) + "px;line-height:" + std::to_string(frame.line_height) +
-                      "px;white-space:nowrap;width:max-content";
+  std::string style = "body{margin:0";
+  if (frame.background) style += ";background:" + css_colour(*frame.background);
+  style += "}\r\n#font-art{font-family:\"DejaVu Sans Mono\",monospace;font-size:" + std::to_string(frame.font_size) +
+           "px;line-height:";
+  const std::string n = std::to_string(frame.cell_characters);
+  if (frame.line_height > 0)
+    style += std::to_string(frame.line_height) + "px";
+  else if (!frame.solid)
+    style += n + "ch";
+  else if (frame.cell_characters == 1)
+    style += "normal;letter-spacing:calc(1lh - 1ch)";
+  else
+    style += "normal;letter-spacing:calc(1lh / " + n + " - 1ch)";
+  style += ";white-space:nowrap;width:max-content";
   if (frame.page_colour_set) {
     style += ";color:" + css_colour(frame.page_colour);
     if (frame.solid) style += ";background:" + css_colour(frame.page_colour);
   }
   if (frame.solid) style += ";-webkit-text-fill-color:transparent";
   style += "}\r\n";
+  if (frame.fill_tags) style += "#font-art font{background:currentColor}\r\n";
   return style;
 }
 

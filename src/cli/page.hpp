@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ std::string page_head(std::string_view title, std::string_view style, std::strin
 
 // "#rrggbb" of a colour value.
 std::string css_colour(std::int32_t rgb);
+
+// The value of a colour given as "#rrggbb", "rrggbb", "#rgb" or a CSS colour
+// keyword, in any case; nullopt for anything else.
+std::optional<std::int32_t> parse_css_colour(std::string_view text);
 
 // What the page around merged table art must say so that the browser draws
 // every cell at its size with nothing else between the cells.
@@ -48,13 +53,28 @@ std::string table_open_tag(const TableFrame& frame);
 // untagged characters take its colour, and with solid blocks its background
 // too. With solid blocks the glyphs are not painted: drawn in their
 // background's colour they would only blend that colour with itself along
-// their antialiased edges, which comes out a level off here and there.
+// their antialiased edges, which comes out a level off here and there. The
+// background of a solid block's tags is either in each tag (the converter's
+// solid style) or, for tags that give only the colour, one rule painting
+// every tag's background in its own colour.
+//
+// Without a line height the cells are square, measured by the browser for
+// the font it uses. Characters alone: lines one cell's characters wide (the
+// ch unit, the advance of every glyph of a monospace font). Solid blocks:
+// the background of an inline element covers the font's ascent and descent
+// whatever the line height, so shorter lines would let each row's colours
+// spill over its neighbours'; the lines keep the font's own spacing (its
+// ascent and descent) and letter spacing widens the characters to it (the lh
+// unit), so the backgrounds tile the page.
 struct FontFrame {
-  int font_size = 12;    // pixels
-  int line_height = 12;  // pixels
+  int font_size = 12;       // pixels
+  int line_height = 0;      // pixels; 0: square cells
+  int cell_characters = 1;  // characters one cell writes
   bool page_colour_set = false;
   std::int32_t page_colour = 0;
-  bool solid = false;  // the page colour is also the background
+  bool solid = false;                      // cells filled with their colour
+  bool fill_tags = false;                  // a rule fills each tag's cells with its colour
+  std::optional<std::int32_t> background;  // the page's, around the art and behind its characters
 };
 std::string font_art_style(const FontFrame& frame);
 

@@ -379,18 +379,31 @@ bool jpeg_start(JpegDecoder& d, const std::uint8_t* data, std::size_t size) {
 // (within the capacity reserved, so nothing is allocated here). The data
 // after the last scanline is not read, so a file missing only its end marker
 // still decodes.
-bool jpeg_decode_rows(JpegDecoder& d, std::vector<std::uint8_t>& pixels, std::size_t stride, int width, int height) {
+// CMYK rows (libjpeg undoes an Adobe YCCK transform) arrive in cmyk, a row
+// of four samples a pixel, and are turned into blue, green, red as a browser
+// does: the samples are inverted as Adobe stores them (0 full ink), so red is
+// C * K / 255, truncated, green from M and blue from Y.
+bool jpeg_decode_rows(JpegDecoder& d, std::vector<std::uint8_t>& pixels, std::size_t stride, int width, int height,
+                      std::uint8_t* cmyk) {
   if (setjmp(d.err.jump)) return false;
   jpeg_start_decompress(&d.cinfo);
   if (d.cinfo.output_width != static_cast<JDIMENSION>(width) ||
-      d.cinfo.output_height != static_cast<JDIMENSION>(height) || d.cinfo.output_components != 3) {
+      d.cinfo.output_height != static_cast<JDIMENSION>(height) || d.cinfo.output_components != (cmyk ? 4 : 3)) {
     std::snprintf(d.err.message, sizeof d.err.message, "unexpected output format");
     return false;
   }
   while (d.cinfo.output_scanline < d.cinfo.output_height) {
     pixels.resize(pixels.size() + stride);
     JSAMPROW row = pixels.data() + pixels.size() - stride;
-    jpeg_read_scanlines(&d.cinfo, &row, 1);
+    if (cmyk == nullptr) {
+      jpeg_read_scanlines(&d.cinfo, &row, 1);
+      continue;
+    }
+    jpeg_read_scanlines(&d.cinfo, &cmyk, 1);
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* s = cmyk + 4 * x;
+      for (int k = 0; k < 3; ++k) row[3 * x + 2 - k] = static_cast<std::uint8_t>(s[k] * s[3] / 255);
+    }
   }
   return true;
 }
@@ -491,11 +504,13 @@ std::optional<Picture> decode_jpeg(const std::uint8_t* data, std::size_t size, s
     case JCS_YCbCr:
     case JCS_RGB: break;
     case JCS_CMYK:
-    case JCS_YCCK: return fail(error, name, "unsupported JPEG colour space (CMYK)");
+    case JCS_YCCK: break;
     default: return fail(error, name, "unsupported JPEG colour space");
   }
-  // libjpeg converts grey and colour alike to blue, green, red.
-  d.cinfo.out_color_space = JCS_EXT_BGR;
+  // libjpeg converts grey and colour alike to blue, green, red; CMYK is
+  // converted here.
+  const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
+  d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   if (!declared_size_acceptable(d.cinfo.image_width, d.cinfo.image_height, limit, name, error)) return std::nullopt;
   const int width = static_cast<int>(d.cinfo.image_width);
   const int height = static_cast<int>(d.cinfo.image_height);
@@ -510,7 +525,14 @@ std::optional<Picture> decode_jpeg(const std::uint8_t* data, std::size_t size, s
     return fail(error, name,
                 "not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
   }
-  if (!jpeg_decode_rows(d, picture.pixels, static_cast<std::size_t>(row_stride(width)), width, height))
+  std::vector<std::uint8_t> cmyk_row;
+  try {
+    if (cmyk) cmyk_row.resize(4 * static_cast<std::size_t>(width));
+  } catch (const std::bad_alloc&) {
+    return fail(error, name, "not enough memory for a " + std::to_string(width) + " pixel row");
+  }
+  if (!jpeg_decode_rows(d, picture.pixels, static_cast<std::size_t>(row_stride(width)), width, height,
+                        cmyk ? cmyk_row.data() : nullptr))
     return failure();
   flip_rows(picture);  // bottom row first
   return oriented(std::move(picture), exif_orientation(d.cinfo), name, error);

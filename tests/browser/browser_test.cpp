@@ -598,8 +598,9 @@ TEST_F(Browser, SolidFontArtColoursEveryCell) {
     std::vector<std::string> args;
     int line_height;
   };
-  const std::vector<Font> fonts = {
-      {{"--font-size", "8"}, 8}, {{"--font-size", "12"}, 12}, {{"--font-size", "10", "--line-height", "14"}, 14}};
+  const std::vector<Font> fonts = {{{"--font-size", "8", "--line-height", "8"}, 8},
+                                   {{"--font-size", "12", "--line-height", "12"}, 12},
+                                   {{"--font-size", "10", "--line-height", "14"}, 14}};
   const std::vector<std::vector<std::string>> forms = {
       {},
       {"--names", "2", "--char", "#"},

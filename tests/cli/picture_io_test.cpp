@@ -10,12 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
+// After <cstdio>: jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include <tessera/runtime.hpp>
 
@@ -490,6 +494,105 @@ TEST(PictureIo, JpegDecodesWithExactSizeAndBottomRowFirst) {
           EXPECT_NEAR(px[k], static_cast<int>(want >> (8 * k) & 0xFF), 24) << "x " << x << " memory row " << memory_row;
       }
     }
+  }
+}
+
+// Encodes width x height pixels of `components` samples each (top row first)
+// in colour space `in`, stored as `stored`, at quality 100 without chroma
+// subsampling; progressive or baseline. libjpeg writes an Adobe marker for
+// CMYK and YCCK, as Adobe's programs do.
+Bytes encode_jpeg(int width, int height, J_COLOR_SPACE in, int components, J_COLOR_SPACE stored, bool progressive,
+                  const Bytes& samples) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long out_size = 0;
+  jpeg_mem_dest(&c, &out, &out_size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = components;
+  c.in_color_space = in;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, stored);
+  for (int k = 0; k < c.num_components; ++k) c.comp_info[k].h_samp_factor = c.comp_info[k].v_samp_factor = 1;
+  jpeg_set_quality(&c, 100, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  for (int y = 0; y < height; ++y) {
+    JSAMPROW row = const_cast<JSAMPLE*>(samples.data() + static_cast<std::size_t>(y) * width * components);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes bytes(out, out + out_size);
+  std::free(out);
+  return bytes;
+}
+
+// Grey, CMYK and progressive JPEGs as a browser shows them. Each 8 x 8 block
+// is one colour, so that quality 100 keeps the stored samples (within a
+// level where a colour transform rounds). CMYK is stored inverted, as Adobe
+// writes it (0 full ink): a browser shows red = C * K / 255 (truncated), the
+// same for green from M and blue from Y, whatever the Adobe transform.
+TEST(PictureIo, JpegGreyCmykAndProgressiveShowAsInABrowser) {
+  constexpr int kSide = 16;
+  // Stored samples of the four blocks, in the file's components.
+  const std::vector<std::vector<std::uint8_t>> grey = {{0x10}, {0x80}, {0xC8}, {0xFF}};
+  const std::vector<std::vector<std::uint8_t>> colour = {
+      {0xFF, 0x00, 0x00}, {0x20, 0x90, 0xE0}, {0x80, 0x80, 0x80}, {0xFA, 0xF0, 0x05}};
+  const std::vector<std::vector<std::uint8_t>> cmyk = {
+      {0xFF, 0x00, 0x80, 0xFF}, {0x40, 0xC0, 0xFF, 0x80}, {0x00, 0x00, 0x00, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF}};
+  const auto shows_grey = [](const std::vector<std::uint8_t>& s) { return 0x010101u * s[0]; };
+  const auto shows_rgb = [](const std::vector<std::uint8_t>& s) {
+    return std::uint32_t{s[0]} << 16 | std::uint32_t{s[1]} << 8 | s[2];
+  };
+  const auto shows_cmyk = [](const std::vector<std::uint8_t>& s) {
+    const auto ink = [&](int k) { return static_cast<std::uint32_t>(s[static_cast<std::size_t>(k)] * s[3] / 255); };
+    return ink(0) << 16 | ink(1) << 8 | ink(2);
+  };
+  struct Case {
+    const char* what;
+    J_COLOR_SPACE in;
+    J_COLOR_SPACE stored;
+    bool progressive;
+    const std::vector<std::vector<std::uint8_t>>& blocks;
+    std::function<std::uint32_t(const std::vector<std::uint8_t>&)> shows;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"grey", JCS_GRAYSCALE, JCS_GRAYSCALE, false, grey, shows_grey, 0},
+      {"grey, progressive", JCS_GRAYSCALE, JCS_GRAYSCALE, true, grey, shows_grey, 0},
+      {"YCbCr", JCS_RGB, JCS_YCbCr, false, colour, shows_rgb, 1},
+      {"YCbCr, progressive", JCS_RGB, JCS_YCbCr, true, colour, shows_rgb, 1},
+      {"RGB", JCS_RGB, JCS_RGB, false, colour, shows_rgb, 0},
+      {"CMYK, Adobe transform 0", JCS_CMYK, JCS_CMYK, false, cmyk, shows_cmyk, 0},
+      {"CMYK, Adobe transform 0, progressive", JCS_CMYK, JCS_CMYK, true, cmyk, shows_cmyk, 0},
+      {"YCCK, Adobe transform 2", JCS_CMYK, JCS_YCCK, false, cmyk, shows_cmyk, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = static_cast<int>(c.blocks[0].size());
+    const auto block = [](int x, int y) { return static_cast<std::size_t>(y / 8 * 2 + x / 8); };
+    Bytes samples;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        samples.insert(samples.end(), c.blocks[block(x, y)].begin(), c.blocks[block(x, y)].end());
+    const Bytes file = encode_jpeg(kSide, kSide, c.in, n, c.stored, c.progressive, samples);
+    std::string error;
+    const std::optional<Picture> p = decode_picture(file.data(), file.size(), "a.jpg", error);
+    ASSERT_TRUE(p) << error;
+    ASSERT_EQ(p->width, kSide);
+    ASSERT_EQ(p->height, kSide);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const std::uint32_t want = c.shows(c.blocks[block(x, y)]), got = rgb_at(*p, x, y);
+        for (int k = 0; k < 3; ++k)
+          ASSERT_NEAR(static_cast<int>(got >> (8 * k) & 0xFF), static_cast<int>(want >> (8 * k) & 0xFF), c.tolerance)
+              << "pixel (" << x << ", " << y << ")";
+      }
+    if (std::getenv("DUMPJ")) write_bytes(std::string("/tmp/s17f/j_") + std::to_string(&c - cases) + ".jpg", file);
   }
 }
 

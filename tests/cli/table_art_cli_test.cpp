@@ -328,16 +328,45 @@ TEST(FontArtCli, PagesOfBothWriters) {
   std::string error;
   ASSERT_TRUE(io::write_picture(dir.path / "in.png", two_by_two(), error)) << error;
   const std::string in = (dir.path / "in.png").string(), out = (dir.path / "out.html").string();
-  // Solid blocks: the block sets font, size and line height, takes the page
-  // colour for the untagged cells, and paints no glyph.
+  // The block sets font, size and line height and takes the page colour for
+  // the untagged cells. By default the cells are square and filled with their
+  // colour by one rule, no glyph painted; the solid style puts the background
+  // in the tags instead; characters alone are coloured on square lines of
+  // their advance; a line height in pixels keeps the characters' width.
+  constexpr std::string_view kFont = "#font-art{font-family:\"DejaVu Sans Mono\",monospace;font-size:";
+  constexpr std::string_view kFilled =
+      ";white-space:nowrap;width:max-content;color:#ff0000;background:#ff0000;"
+      "-webkit-text-fill-color:transparent}\r\n";
+  constexpr std::string_view kInk = ";white-space:nowrap;width:max-content;color:#ff0000}\r\n";
+  const std::string square = "px;line-height:normal;letter-spacing:calc(1lh - 1ch)";
+  const std::string fill = "#font-art font{background:currentColor}\r\n";
+  struct Frame {
+    const char* args;
+    std::string style;
+  };
+  for (const Frame& f : {
+           Frame{"", "body{margin:0}\r\n" + std::string(kFont) + "12" + square + std::string(kFilled) + fill},
+           Frame{"--solid --font-size 10", std::string(kFont) + "10" + square + std::string(kFilled) + "</style>"},
+           Frame{"--char '##' --background Teal", "body{margin:0;background:#008080}\r\n" + std::string(kFont) +
+                                                      "12px;line-height:normal;letter-spacing:calc(1lh / 2 - 1ch)" +
+                                                      std::string(kFilled) + fill},
+           Frame{"--characters --char \xc3\xa9\xc3\xa9\xc3\xa9",
+                 std::string(kFont) + "12px;line-height:3ch" + std::string(kInk) + "</style>"},
+           Frame{"--characters --line-height 14 --background '#0a0'", "body{margin:0;background:#00aa00}\r\n" +
+                                                                          std::string(kFont) + "12px;line-height:14px" +
+                                                                          std::string(kInk) + "</style>"},
+       }) {
+    const ToolRun run = run_tool("font-art " + in + " " + f.args + " -o " + out, dir.path);
+    ASSERT_EQ(run.exit_code, 0) << f.args << run.err;
+    const std::string text = read_file(out);
+    EXPECT_NE(text.find(f.style), std::string::npos) << f.args << "\n" << text;
+  }
+  for (const char* args : {"--background '#12'", "--background nocolour", "--characters --solid"})
+    EXPECT_EQ(run_tool("font-art " + in + " " + args + " -o " + out, dir.path).exit_code, 2) << args;
+
   ToolRun r = run_tool("font-art " + in + " --solid --font-size 10 -o " + out, dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::string page = read_file(out);
-  EXPECT_NE(page.find("#font-art{font-family:\"DejaVu Sans Mono\",monospace;font-size:10px;line-height:10px;"
-                      "white-space:nowrap;width:max-content;color:#ff0000;background:#ff0000;"
-                      "-webkit-text-fill-color:transparent}"),
-            std::string::npos)
-      << page;
   EXPECT_NE(page.find("<div id=\"font-art\">WW<br>\r\n<font style=\"color:#00f;background:#00f\">W</font>"),
             std::string::npos)
       << page;
