@@ -259,7 +259,8 @@ std::vector<std::uint32_t> plain_motion_ex(const std::vector<std::uint32_t>& src
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const std::int64_t X = x - cx, Y = y - cb;
-      const double r = std::sqrt(static_cast<double>(X * X + Y * Y));
+      const double r =
+          std::sqrt(static_cast<double>(static_cast<std::uint64_t>(X * X) + static_cast<std::uint64_t>(Y * Y)));
       const double phi = std::atan2(static_cast<double>(Y), static_cast<double>(X));
       const std::int64_t l = static_cast<std::int64_t>(r * k);
       const std::size_t at = static_cast<std::size_t>(h - 1 - y) * w + x;
