@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -30,12 +29,11 @@ using Bytes = std::vector<std::uint8_t>;
 struct Cost {
   int exit_code = -1;
   std::string err;
-  double seconds = 0;
-  long peak_kb = 0;  // the tool's largest resident size
+  double seconds = 0;  // of processor time (user and system): the machine's load does not count
+  long peak_kb = 0;    // the tool's largest resident size
 };
 
 Cost run_measured(const std::vector<std::string>& args, const fs::path& err) {
-  const auto started = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -50,7 +48,8 @@ Cost run_measured(const std::vector<std::string>& args, const fs::path& err) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   Cost c;
-  c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const auto as_seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  c.seconds = as_seconds(usage.ru_utime) + as_seconds(usage.ru_stime);
   c.peak_kb = usage.ru_maxrss;
   c.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::ifstream in(err);

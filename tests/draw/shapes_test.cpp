@@ -3,7 +3,6 @@
 // called directly with the points the behaviour names.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <set>
 #include <utility>
@@ -275,7 +274,7 @@ TEST(DrawCircle, ClippedRowsAndColumnsMatchTheMidpointLoops) {
 }
 
 TEST(DrawCircle, HugeRadiiCostOnlyThePicture) {
-  const auto started = std::chrono::steady_clock::now();
+  const double started = test::processor_seconds();
   for (std::int32_t r : {INT32_MAX, 2000000000, 1 << 30}) {
     for (int fill : {0, 1}) {
       Paper p(40, 30);
@@ -283,7 +282,7 @@ TEST(DrawCircle, HugeRadiiCostOnlyThePicture) {
       EXPECT_FALSE(p.drawn().empty()) << r << " fill " << fill;
     }
   }
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0);
+  EXPECT_LT(test::processor_seconds() - started, 2.0);
 }
 
 TEST(DrawFlareLine, RaysTowardsTheCentreAndTheCentreSetOnce) {
@@ -328,7 +327,7 @@ TEST(DrawFrame, CornersOnceAndFarCornersSaturated) {
 }
 
 TEST(DrawShapes, HugeBoxesAreClippedAndCostOnlyThePicture) {
-  const auto started = std::chrono::steady_clock::now();
+  const double started = test::processor_seconds();
   for (const char* command : {"Draw_Rectangle", "Draw_Ellipse"}) {
     Paper p(50, 40);
     ASSERT_EQ(p.f.call(command, values({-2000000000, -2000000000, 2000000000, 2000000000, 0, 3, kBlueGdi})), kDone);
@@ -338,7 +337,7 @@ TEST(DrawShapes, HugeBoxesAreClippedAndCostOnlyThePicture) {
   q.f.int_array("pts", {-2000000000, -2000000000, 2000000000, -1999999999, 0, 2000000000});
   ASSERT_EQ(q.f.call("Draw_Polygon", {Arg::var("pts"), Arg::val(3), Arg::val(0), Arg::val(4), Arg::val(kBlueGdi)}),
             kDone);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0);
+  EXPECT_LT(test::processor_seconds() - started, 2.0);
 }
 
 }  // namespace

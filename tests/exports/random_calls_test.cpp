@@ -5,7 +5,6 @@
 // no screen and no variable and repaints nothing.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <limits>
 
 #include <tessera/runtime.hpp>
@@ -40,7 +39,7 @@ TEST(RandomCalls, EveryCommandStaysInsideItsBuffersAndARefusalWritesNothing) {
   test::Prng shapes(2027);  // now and then a palette screen or a screen 1 of another size
   int refusals = 0;
   for (const CommandInfo& c : command_table()) {
-    const auto started = std::chrono::steady_clock::now();
+    const double started = test::processor_seconds();
     for (int round = 0; round < 200; ++round) {
       const int w = 1 + static_cast<int>(rng.below(7)), h = 1 + static_cast<int>(rng.below(6));
       test::Fixture f(w, h);
@@ -85,7 +84,7 @@ TEST(RandomCalls, EveryCommandStaysInsideItsBuffersAndARefusalWritesNothing) {
       rt.call("sort_bye", {});
       EXPECT_EQ(live_work_blocks(), live) << c.name << " round " << round;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = test::processor_seconds() - started;
     EXPECT_LT(seconds, 20.0) << c.name << " is slow on tiny pictures";
   }
   EXPECT_GT(refusals, 0);

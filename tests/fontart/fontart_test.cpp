@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -657,9 +656,9 @@ TEST(ConvertFontArt, AnEmptyCharacterTextIsNotRepeated) {
     f.map("c", {{A, B, A, B, A, B, A, B, A}});
     f.rt.int_array("n", 9, count);
     f.rt.text("ch", 64, "");
-    const auto started = std::chrono::steady_clock::now();
+    const double started = test::processor_seconds();
     ASSERT_EQ(f.call(), kDone);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 1.0);
+    EXPECT_LT(test::processor_seconds() - started, 1.0);
     if (count == 1) expected = f.added();
     EXPECT_EQ(f.added(), expected);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -17,6 +18,10 @@
 #include "host/params.hpp"
 
 namespace tessera::test {
+
+// Processor time of this process so far, in seconds: bounds on a call's cost
+// use it, so that a loaded machine does not fail them.
+inline double processor_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // A small deterministic generator.
 struct Prng {
