@@ -256,9 +256,13 @@ const DrawCall kDrawCalls[] = {
     {"Draw_Rectangle", "dotted-hatched", {3, 4, 41, 40, 2, 1, kBlue, 2, 4}},
     {"Draw_Rectangle", "insideframe-wide", {5, 5, 40, 30, 6, 5, kBlue, 0, 0}},
     {"Draw_Ellipse", "insideframe-narrow", {5, 5, 11, 30, 6, 5, kBlue, 0, 0}},
-    // Ellipse boxes of millions of pixels whose curve crosses the picture
-    // flat, steep and diagonally (kFar is the corner of a box whose curve
-    // passes the picture's top-left pixels at 45 degrees).
+    // Ellipse boxes just within the reach the system's layer draws, then
+    // boxes of millions of pixels whose curve crosses the picture flat,
+    // steep and diagonally (kFar is the corner of a box whose curve passes
+    // the picture's top-left pixels at 45 degrees).
+    {"Draw_Ellipse", "reach", {-32000, -32000, 32045, 32021, 0, 1, kBlue, 2, 4}},
+    {"Draw_Ellipse", "reach-edge", {-32000, 10, 32045, 64021, 0, 1, kBlue, 0, 0}},
+    {"Draw_Ellipse", "reach-edge-wide", {-32000, 10, 32045, 64021, 0, 7, kBlue, 0, 0}},
     {"Draw_Ellipse", "huge", {-kHuge, -kHuge, kHuge, kHuge, 0, 1, kBlue, 2, 4}},
     {"Draw_Ellipse", "huge-flat", {-1000000, 5, 1000000, 2000000, 0, 1, kBlue, 2, 3}},
     {"Draw_Ellipse", "huge-steep-dashed", {10, -1000000, 2000010, 1000000, 1, 1, kBlue, 1, 0}},
