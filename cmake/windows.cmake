@@ -69,7 +69,8 @@ add_executable(
   tests/windows/folder.cpp
   src/runtime/runtime.cpp
   src/runtime/win32.cpp
-  src/platform/win32/platform.cpp)
+  src/platform/win32/platform.cpp
+  src/platform/raster.cpp)
 target_include_directories(tessera_winhost PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src
                                                   ${PROJECT_SOURCE_DIR}/tests)
 set_target_properties(tessera_winhost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

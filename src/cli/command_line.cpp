@@ -402,6 +402,12 @@ ParsedLine parse_command_line(int argc, const char* const* argv, CommandLine& li
   auto* docs = app.add_subcommand("docs", "Write the command reference (docs/commands.md)");
   docs->add_option("-o,--output", line.docs_output, "Output file, - for standard output");
   add_output_flags(docs, line.force, nullptr);
+  auto* select_folder = app.add_subcommand(
+      "select-folder", "Choose a folder as Select_Folder_Dialog asks a script to, and print its path");
+  select_folder->add_option("--initial", line.select_folder.initial, "Folder the dialog opens at")->option_text("DIR");
+  select_folder
+      ->add_option("--title", line.select_folder.title, "Title shown above the prompt; empty for the default title")
+      ->option_text("TEXT");
 
   std::string plan = "auto";
   auto* table_art = add_table_art(app, line, plan);
@@ -428,6 +434,8 @@ ParsedLine parse_command_line(int argc, const char* const* argv, CommandLine& li
     line.command = Command::Help;
   } else if (*docs) {
     line.command = Command::Docs;
+  } else if (*select_folder) {
+    line.command = Command::SelectFolder;
   } else if (*table_art) {
     line.command = Command::TableArt;
     if (line.table.output.empty()) line.table.output = default_output(line.table.input, ".html");

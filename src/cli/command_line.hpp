@@ -11,11 +11,12 @@
 #include "cli/filter.hpp"
 #include "cli/font_art.hpp"
 #include "cli/picture_io.hpp"
+#include "cli/select_folder.hpp"
 #include "cli/table_art.hpp"
 
 namespace tessera::cli {
 
-enum class Command { List, Help, Docs, TableArt, FontArt, Filter };
+enum class Command { List, Help, Docs, TableArt, FontArt, Filter, SelectFolder };
 
 struct CommandLine {
   Command command = Command::List;
@@ -28,6 +29,7 @@ struct CommandLine {
   TableArtOptions table;         // with its output and plan made definite
   FontArtOptions font;           // with its output made definite
   FilterOptions filter;
+  SelectFolderOptions select_folder;
 };
 
 // What parsing decided: run the command, or exit at once with exit_code

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     case cli::Command::TableArt: cli::check_memory_when_reading(line.table); return cli::run_table_art(line.table);
     case cli::Command::FontArt: cli::check_memory_when_reading(line.font); return cli::run_font_art(line.font);
     case cli::Command::Filter: return cli::run_filter(line.filter);
+    case cli::Command::SelectFolder: return cli::run_select_folder(line.select_folder);
   }
   return 0;
 }

@@ -193,7 +193,7 @@ struct DrawCall {
   std::vector<std::int32_t> points = {};
 };
 
-constexpr std::int32_t kBlue = 0xFF0000, kHuge = 2000000000;
+constexpr std::int32_t kBlue = 0xFF0000, kHuge = 2000000000, kFar = 1707090;
 
 const std::vector<std::int32_t> kStar = {3, 3, 40, 10, 10, 40, 35, 38, 20, 2};
 
@@ -256,6 +256,22 @@ const DrawCall kDrawCalls[] = {
     {"Draw_Rectangle", "dotted-hatched", {3, 4, 41, 40, 2, 1, kBlue, 2, 4}},
     {"Draw_Rectangle", "insideframe-wide", {5, 5, 40, 30, 6, 5, kBlue, 0, 0}},
     {"Draw_Ellipse", "insideframe-narrow", {5, 5, 11, 30, 6, 5, kBlue, 0, 0}},
+    // Ellipse boxes just within the reach the system's layer draws, then
+    // boxes of millions of pixels whose curve crosses the picture flat,
+    // steep and diagonally (kFar is the corner of a box whose curve passes
+    // the picture's top-left pixels at 45 degrees).
+    {"Draw_Ellipse", "reach", {-32000, -32000, 32045, 32021, 0, 1, kBlue, 2, 4}},
+    {"Draw_Ellipse", "reach-edge", {-32000, 10, 32045, 64021, 0, 1, kBlue, 0, 0}},
+    {"Draw_Ellipse", "reach-edge-wide", {-32000, 10, 32045, 64021, 0, 7, kBlue, 0, 0}},
+    {"Draw_Ellipse", "huge", {-kHuge, -kHuge, kHuge, kHuge, 0, 1, kBlue, 2, 4}},
+    {"Draw_Ellipse", "huge-flat", {-1000000, 5, 1000000, 2000000, 0, 1, kBlue, 2, 3}},
+    {"Draw_Ellipse", "huge-steep-dashed", {10, -1000000, 2000010, 1000000, 1, 1, kBlue, 1, 0}},
+    {"Draw_Ellipse", "huge-nullpen", {-1000000, 5, 1000000, 2000000, 5, 1, kBlue, 2, 1}},
+    {"Draw_Ellipse", "huge-diagonal", {-kFar, -kFar, kFar - 2000000, kFar - 2000000}},
+    {"Draw_Ellipse", "huge-diagonal-reversed", {kFar - 2000000, kFar - 2000000, -kFar, -kFar, 0, 1, kBlue, 0, 0}},
+    {"Draw_Ellipse", "huge-wide", {-kFar, -kFar, kFar - 2000000, kFar - 2000000, 0, 5, kBlue, 0, 0}},
+    {"Draw_Ellipse", "huge-insideframe", {-kFar, -kFar, kFar - 2000000, kFar - 2000000, 6, 9, kBlue, 2, 5}},
+    {"Draw_Ellipse", "huge-pen", {-kFar, -kFar, kFar - 2000000, kFar - 2000000, 0, 1000000, kBlue, 1, 0}},
     {"Draw_Rectangle", "insideframe", {5, 5, 40, 30, 6, 1, kBlue, 0, 0}},
     {"Draw_Rectangle", "onepixel", {5, 5, 6, 6, 0, 1, kBlue, 0, 0}},
     {"Draw_Rectangle", "line", {5, 5, 6, 30, 0, 1, kBlue, 0, 0}},

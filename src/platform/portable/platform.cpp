@@ -11,7 +11,7 @@
 
 #include <tessera/hooks.h>
 
-#include "platform/portable/raster.hpp"
+#include "platform/raster.hpp"
 
 namespace tessera::platform {
 namespace {

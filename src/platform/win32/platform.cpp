@@ -18,6 +18,7 @@
 #include <windows.h>
 
 #include "platform/polygon_spans.hpp"
+#include "platform/raster.hpp"
 
 namespace tessera::platform {
 namespace {
@@ -201,10 +202,58 @@ void rectangle(ScreenRecord& screen, const PixelRows&, std::int32_t left, std::i
   GdiFlush();
 }
 
-void ellipse(ScreenRecord& screen, const PixelRows&, std::int32_t left, std::int32_t top, std::int32_t right,
+namespace {
+
+// The selected pen, brush and background of the context in the raster
+// layer's terms. Pens come from CreatePen, whose object is a LOGPEN; a
+// handle that reads as neither draws as the context's defaults.
+raster::Pen selected_pen(HDC dc) {
+  LOGPEN pen{};
+  if (GetObjectA(GetCurrentObject(dc, OBJ_PEN), sizeof pen, &pen) != sizeof pen) return {kPenSolid, 0, {}};
+  const std::int32_t style = static_cast<std::int32_t>(pen.lopnStyle);
+  return {style >= kPenSolid && style <= kPenInsideFrame ? style : kPenSolid,
+          static_cast<std::int32_t>(pen.lopnWidth.x), raster::colour_of(pen.lopnColor)};
+}
+
+raster::Brush selected_brush(HDC dc) {
+  LOGBRUSH brush{};
+  if (GetObjectA(GetCurrentObject(dc, OBJ_BRUSH), sizeof brush, &brush) != sizeof brush)
+    return {kBrushSolid, 0, {255, 255, 255}};
+  const bool known = brush.lbStyle == BS_SOLID || brush.lbStyle == BS_HOLLOW || brush.lbStyle == BS_HATCHED;
+  return {known ? static_cast<std::int32_t>(brush.lbStyle) : kBrushHollow, static_cast<std::int32_t>(brush.lbHatch),
+          raster::colour_of(brush.lbColor)};
+}
+
+// Ellipse boxes reaching farther than this beyond the picture are drawn by
+// the raster layer: the system's layer walks the whole curve (a box of a
+// million pixels does not finish in minutes).
+constexpr std::int64_t kEllipseReach = 1 << 15;
+
+bool box_reaches_far(const PixelRows& rows, std::int64_t left, std::int64_t top, std::int64_t right,
+                     std::int64_t bottom) {
+  return left < -kEllipseReach || top < -kEllipseReach || right > rows.width + kEllipseReach ||
+         bottom > rows.height + kEllipseReach;
+}
+
+}  // namespace
+
+void ellipse(ScreenRecord& screen, const PixelRows& rows, std::int32_t left, std::int32_t top, std::int32_t right,
              std::int32_t bottom) {
-  Ellipse(dc_of(screen.memory_dc), left, top, right, bottom);
+  const HDC dc = dc_of(screen.memory_dc);
+  const std::int64_t l = std::min(left, right), r = std::max(left, right);
+  const std::int64_t t = std::min(top, bottom), b = std::max(top, bottom);
+  if (!box_reaches_far(rows, l, t, r, b)) {
+    Ellipse(dc, left, top, right, bottom);
+    GdiFlush();
+    return;
+  }
+  // The raster layer writes the DIB section's pixels itself, after what GDI
+  // has still queued; inside the picture they are what the portable layer
+  // draws for the same box, pen and brush.
   GdiFlush();
+  if (rows.top == nullptr) return;
+  const raster::Canvas canvas{rows, GetBkMode(dc) == OPAQUE, raster::colour_of(GetBkColor(dc))};
+  raster::ellipse(canvas, selected_pen(dc), selected_brush(dc), l, t, r, b);
 }
 
 void set_pixel(ScreenRecord& screen, const PixelRows& rows, std::int32_t x, std::int32_t y, std::uint32_t gdi_colour) {

@@ -1,4 +1,4 @@
-#include "platform/portable/raster.hpp"
+#include "platform/raster.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,7 @@
 // The portable memory context's raster rules: which pixels a line, polygon,
-// rectangle, ellipse and hatched fill cover, written into a pixel buffer.
+// rectangle, ellipse and hatched fill cover, written into a pixel buffer. The
+// Windows backend draws with them too where the system's layer would take
+// too long (ellipse boxes reaching far beyond the picture).
 //
 // Rules (the pixel (x, y) is the point (x, y), nothing is offset by half a
 // pixel):
