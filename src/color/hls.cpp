@@ -120,28 +120,25 @@ HWY_INLINE void adjust_lanes(D d, const HlsAdjust& adjust, hn::Vec<D>& r, hn::Ve
 void AdjustRow(const std::uint8_t* src, std::uint8_t* dst, int width, const HlsAdjust& adjust) {
   int x = 0;
 #if HWY_TARGET != HWY_SCALAR
+  // The bytes of a vector of pixels: deinterleaved, widened to 32-bit
+  // integers and to double (exact), then scaled as the scalar form does;
+  // the results, within 0..1, scaled and truncated back the same way.
   const hn::ScalableTag<double> d;
-  constexpr int kMaxLanes = HWY_MAX_BYTES / sizeof(double);
+  const hn::Rebind<std::int32_t, decltype(d)> di;
+  const hn::Rebind<std::uint8_t, decltype(d)> d8;
   const int n = static_cast<int>(hn::Lanes(d));
-  HWY_ALIGN double r[kMaxLanes], g[kMaxLanes], b[kMaxLanes];
+  const auto to_fraction = hn::Set(d, kByteToFraction);
+  const auto k255 = hn::Set(d, 255.0);
+  const auto fraction = [&](hn::Vec<decltype(d8)> v) {
+    return hn::Mul(hn::PromoteTo(d, hn::PromoteTo(di, v)), to_fraction);
+  };
+  const auto byte = [&](hn::Vec<decltype(d)> v) { return hn::DemoteTo(d8, hn::DemoteTo(di, hn::Mul(v, k255))); };
   for (; x + n <= width; x += n) {
-    const std::uint8_t* s = src + 3 * static_cast<std::ptrdiff_t>(x);
-    for (int i = 0; i < n; ++i) {
-      r[i] = s[3 * i + 2] * kByteToFraction;
-      g[i] = s[3 * i + 1] * kByteToFraction;
-      b[i] = s[3 * i] * kByteToFraction;
-    }
-    auto vr = hn::Load(d, r), vg = hn::Load(d, g), vb = hn::Load(d, b);
+    hn::Vec<decltype(d8)> b8, g8, r8;
+    hn::LoadInterleaved3(d8, src + 3 * static_cast<std::ptrdiff_t>(x), b8, g8, r8);
+    auto vr = fraction(r8), vg = fraction(g8), vb = fraction(b8);
     adjust_lanes(d, adjust, vr, vg, vb);
-    hn::Store(vr, d, r);
-    hn::Store(vg, d, g);
-    hn::Store(vb, d, b);
-    std::uint8_t* o = dst + 3 * static_cast<std::ptrdiff_t>(x);
-    for (int i = 0; i < n; ++i) {
-      o[3 * i] = static_cast<std::uint8_t>(b[i] * 255.0);
-      o[3 * i + 1] = static_cast<std::uint8_t>(g[i] * 255.0);
-      o[3 * i + 2] = static_cast<std::uint8_t>(r[i] * 255.0);
-    }
+    hn::StoreInterleaved3(byte(vb), byte(vg), byte(vr), d8, dst + 3 * static_cast<std::ptrdiff_t>(x));
   }
 #endif
   const std::ptrdiff_t done = 3 * static_cast<std::ptrdiff_t>(x);

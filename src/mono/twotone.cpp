@@ -54,6 +54,59 @@ void PaintDarkBelow(const std::uint8_t* levels, int count, int threshold, std::u
   }
 }
 
+// The window rules over a run of whole windows of one count: each sum is
+// ahead[j] - behind[j], the level levels[j]; mask[j] is 0 where the pixel
+// gets dark and 1 where it keeps its bytes. Every sum is at most 255 x count
+// and below 2^32, so the products stay within 32 bits: for the mean rule
+// (g + 1) x count only counts for g <= 254, and for the differences rule
+// (count + 1) x g <= 255 x (count + 1), a whole window along the row being
+// narrower than the picture.
+template <bool kAverage>
+void WindowMaskRun(const std::uint32_t* HWY_RESTRICT ahead, const std::uint32_t* HWY_RESTRICT behind,
+                   const std::uint8_t* HWY_RESTRICT levels, std::uint8_t* HWY_RESTRICT mask, int count,
+                   std::uint32_t cells) {
+  int j = 0;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::ScalableTag<std::uint32_t> d;
+  const hn::Rebind<std::int32_t, decltype(d)> di;
+  const hn::Rebind<std::uint8_t, decltype(d)> d8;
+  const int n = static_cast<int>(hn::Lanes(d));
+  const auto k = hn::Set(d, cells);
+  const auto k1 = hn::Set(d, cells + 1);
+  const auto one = hn::Set(d, 1u);
+  const auto mid = hn::Set(d, 128u);
+  const auto top = hn::Set(d, 255u);
+  for (; j + n <= count; j += n) {
+    const auto sum = hn::Sub(hn::LoadU(d, ahead + j), hn::LoadU(d, behind + j));
+    const auto g = hn::PromoteTo(d, hn::LoadU(d8, levels + j));
+    hn::Mask<decltype(d)> dark;
+    if constexpr (kAverage) {
+      const auto small = hn::Lt(sum, k);
+      const auto at_mean = hn::AndNot(hn::Lt(sum, hn::Mul(hn::Add(g, one), k)), hn::Ne(g, top));
+      dark = hn::Or(hn::And(small, hn::Lt(g, mid)), hn::AndNot(small, at_mean));
+    } else {
+      dark = hn::Lt(hn::Mul(g, k1), sum);
+    }
+    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, hn::IfThenZeroElse(dark, one))), d8, mask + j);
+  }
+#endif
+  for (; j < count; ++j) {
+    const std::uint64_t sum = ahead[j] - behind[j], g = levels[j];
+    const bool dark = kAverage ? (sum < cells ? g < 128 : (g + 1) * cells <= sum) : g * (cells + 1) < sum;
+    mask[j] = static_cast<std::uint8_t>(!dark);
+  }
+}
+
+void AverageMaskRun(const std::uint32_t* ahead, const std::uint32_t* behind, const std::uint8_t* levels,
+                    std::uint8_t* mask, int count, std::uint32_t cells) {
+  WindowMaskRun<true>(ahead, behind, levels, mask, count, cells);
+}
+
+void DifferencesMaskRun(const std::uint32_t* ahead, const std::uint32_t* behind, const std::uint8_t* levels,
+                        std::uint8_t* mask, int count, std::uint32_t cells) {
+  WindowMaskRun<false>(ahead, behind, levels, mask, count, cells);
+}
+
 }  // namespace tessera::mono::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -61,6 +114,8 @@ HWY_AFTER_NAMESPACE();
 namespace tessera::mono {
 
 HWY_EXPORT(PaintDarkBelow);
+HWY_EXPORT(AverageMaskRun);
+HWY_EXPORT(DifferencesMaskRun);
 
 void paint_dark_below(const std::uint8_t* levels, int count, int threshold, std::uint32_t dark, std::uint8_t* bgr) {
   HWY_DYNAMIC_DISPATCH(PaintDarkBelow)(levels, count, threshold, dark, bgr);
@@ -121,7 +176,24 @@ bool fits_32_bits(int width, int height) {
 
 constexpr int kMaskChunk = 1024;
 
-template <typename Dark>
+// The mask of a run of whole windows (see WindowMaskRun), by the rule whose
+// decision is is_dark.
+enum class Rule { Average, Differences };
+
+template <Rule kRule, typename Dark>
+void mask_run(const std::uint32_t* ahead, const std::uint32_t* behind, const std::uint8_t* levels, std::uint8_t* mask,
+              int count, std::uint32_t cells, Dark is_dark) {
+  if (vector_kernels()) {
+    const auto run =
+        kRule == Rule::Average ? HWY_DYNAMIC_DISPATCH(AverageMaskRun) : HWY_DYNAMIC_DISPATCH(DifferencesMaskRun);
+    return run(ahead, behind, levels, mask, count, cells);
+  }
+  for (int j = 0; j < count; ++j)
+    mask[j] = static_cast<std::uint8_t>(
+        !is_dark(std::int64_t{levels[j]}, std::int64_t{ahead[j] - behind[j]}, std::int64_t{cells}));
+}
+
+template <Rule kRule, typename Dark>
 void window_rows(const std::uint8_t* gray, std::int64_t r, PixelView dst, std::uint32_t dark, std::uint32_t* col,
                  std::uint32_t* pre, int first, int last, Dark is_dark) {
   const int width = dst.width, height = dst.height;
@@ -141,11 +213,14 @@ void window_rows(const std::uint8_t* gray, std::int64_t r, PixelView dst, std::u
     const std::int64_t inner_count = (2 * r + 1) * window_rows;
     for (int x0 = 0; x0 < width; x0 += kMaskChunk) {
       const int n = std::min(kMaskChunk, width - x0);
+      const int a = std::clamp(inner_first, x0, x0 + n), b = std::clamp(inner_last, a, x0 + n);
+      if (a < b)
+        mask_run<kRule>(pre + a + r, pre + a - r - 1, g + a, mask + (a - x0), b - a,
+                        static_cast<std::uint32_t>(inner_count), is_dark);
       for (int i = 0; i < n; ++i) {
         const int x = x0 + i;
-        if (x >= inner_first && x < inner_last) {
-          const std::uint32_t sum = pre[x + r] - pre[x - r - 1];
-          mask[i] = static_cast<std::uint8_t>(!is_dark(std::int64_t{g[x]}, std::int64_t{sum}, inner_count));
+        if (x == a && a < b) {
+          i = b - x0 - 1;  // the run of whole windows is done
           continue;
         }
         const ClippedSpan xs = clipped_span(x, r, width);
@@ -161,7 +236,7 @@ void window_rows(const std::uint8_t* gray, std::int64_t r, PixelView dst, std::u
 // The window rule over every row, split among the workers: each worker
 // beyond the first takes its own column room (two rows of W cells); when that
 // cannot be had, one worker does all rows in the room the command took.
-template <typename Dark>
+template <Rule kRule, typename Dark>
 void window_picture(const std::uint8_t* gray, std::int64_t r, PixelView dst, std::uint32_t dark,
                     std::span<std::int64_t> columns, Dark is_dark) {
   const std::size_t cells = static_cast<std::size_t>(dst.width);
@@ -179,7 +254,7 @@ void window_picture(const std::uint8_t* gray, std::int64_t r, PixelView dst, std
   }
   split_rows(dst.height, workers, [&](int k, int first, int last) {
     std::uint32_t* col = k == 0 ? own : rooms[k].data();
-    window_rows(gray, r, dst, dark, col, col + cells, first, last, is_dark);
+    window_rows<kRule>(gray, r, dst, dark, col, col + cells, first, last, is_dark);
   });
 }
 
@@ -226,7 +301,7 @@ void two_tone_average(ConstPixelView src, PixelView dst, int mode, std::int32_t 
                              (static_cast<int>(sum >= count) & static_cast<int>((g + 1) * count <= sum)));
   };
   if (columns.size() >= window_columns(width, 1) && fits_32_bits(width, height)) {
-    window_picture(gray, r, dst, dark, columns, below_mean);
+    window_picture<Rule::Average>(gray, r, dst, dark, columns, below_mean);
     return;
   }
   for_each_window_sum(gray_plane(gray, width, height), r, Border::LeftOut, columns,
@@ -254,7 +329,7 @@ void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_
     return g < sum - count * g;
   };
   if (columns.size() >= window_columns(width, 1) && fits_32_bits(width, height)) {
-    window_picture(gray, r, dst, dark, columns, below_differences);
+    window_picture<Rule::Differences>(gray, r, dst, dark, columns, below_differences);
     return;
   }
   for_each_window_sum(gray_plane(gray, width, height), r, Border::LeftOut, columns,

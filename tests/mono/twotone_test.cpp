@@ -275,20 +275,35 @@ std::vector<std::uint32_t> reference_window(const std::vector<std::uint32_t>& rg
   return out;
 }
 
+// Widths past a vector of pixels give runs of whole windows along the rows;
+// the mostly white pictures give windows of level 255 only, the largest sums
+// for their counts, and the mostly black ones windows whose mean is 0 around
+// a bright pixel.
 TEST(MonoTwoToneWindows, RunningSumsMatchWindowsSummedAfresh) {
   test::Prng rng(23);
   for (const std::string command : {"Mono_TwoTone_Average", "Mono_TwoTone_Laplacian"})
-    for (int w : {1, 2, 5, 9})
+    for (int w : {1, 2, 5, 9, 40, 77})
       for (int h : {1, 3, 8})
-        for (int r : {-1, 0, 1, 2, 3, 4, 7, 8, 9}) {
-          Fixture f(w, h);
-          // Few gray levels for Laplacian, so that both outcomes occur.
-          const bool average = command.ends_with("Average");
-          test::random_picture(f.rt, 3, rng, average ? 0 : 3);
-          ASSERT_EQ(f.call(command, {3, 0xFFFFFF, 0, 0, r}), kDone);
-          ASSERT_EQ(f.rt.picture(0), reference_window(f.rt.picture(3), w, h, r, average))
-              << command << " " << w << " x " << h << " r " << r;
-        }
+        for (int r : {-1, 0, 1, 2, 3, 4, 7, 8, 9, 16})
+          for (const int ground : {-1, 255, 0}) {
+            Fixture f(w, h);
+            const bool average = command.ends_with("Average");
+            if (ground >= 0) {
+              std::vector<std::vector<int>> rows(static_cast<std::size_t>(h), std::vector<int>(w, ground));
+              if (ground == 0)
+                rows[rng.below(h)][rng.below(w)] = 128 + static_cast<int>(rng.below(128));
+              else
+                for (auto& row : rows)
+                  for (int& v : row) v = rng.below(16) == 0 ? static_cast<int>(rng.below(256)) : ground;
+              f.levels(rows);
+            } else {
+              // Few gray levels for Laplacian, so that both outcomes occur.
+              test::random_picture(f.rt, 3, rng, average ? 0 : 3);
+            }
+            ASSERT_EQ(f.call(command, {3, 0xFFFFFF, 0, 0, r}), kDone);
+            ASSERT_EQ(f.rt.picture(0), reference_window(f.rt.picture(3), w, h, r, average))
+                << command << " " << w << " x " << h << " r " << r << " ground " << ground;
+          }
 }
 
 TEST(MonoTwoToneWindows, RadiusCoveringThePictureActsAsTheWholePicture) {
