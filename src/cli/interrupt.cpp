@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <csignal>
 
 namespace tessera::cli {
@@ -38,5 +40,21 @@ void set_escape_capable(bool capable) { g_capable = capable ? 1 : 0; }
 bool escape_requested() { return g_escape != 0; }
 
 void set_cleanup_path(const char* path) { g_cleanup = path; }
+
+bool commit_output(const std::function<bool()>& commit) {
+  sigset_t held, saved;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &held, &saved);
+  const bool done = commit();
+  if (done) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, nullptr);  // a Ctrl-C held meanwhile is dropped
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return done;
+}
 
 }  // namespace tessera::cli

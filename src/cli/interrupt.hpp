@@ -6,6 +6,8 @@
 // program at once and removes the output file being written, if any.
 #pragma once
 
+#include <functional>
+
 namespace tessera::cli {
 
 void install_interrupt_handler();
@@ -19,5 +21,12 @@ bool escape_requested();
 // The file removed when Ctrl-C ends the program (null: none). The text must
 // outlive its registration.
 void set_cleanup_path(const char* path);
+
+// Puts an output file in place with Ctrl-C held back: commit runs with the
+// signal blocked. When it succeeds the output stands whole and a Ctrl-C from
+// then on is ignored (the command has done its work: it exits as done, never
+// 130 beside a finished file); otherwise a held Ctrl-C ends the program as
+// usual once it is let through.
+bool commit_output(const std::function<bool()>& commit);
 
 }  // namespace tessera::cli

@@ -95,8 +95,10 @@ bool write_file(const std::filesystem::path& target, const std::string& name, st
   const bool closed = ::close(fd) == 0;
   const int close_code = errno;
   std::error_code ec;
-  if (written && closed) std::filesystem::rename(temp, target, ec);
-  const bool done = written && closed && !ec;
+  const bool done = written && closed && commit_output([&] {
+                      std::filesystem::rename(temp, target, ec);
+                      return !ec;
+                    });
   if (!done) ::unlink(temp.c_str());
   set_cleanup_path(nullptr);
   if (!written || !closed)

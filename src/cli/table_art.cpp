@@ -237,7 +237,7 @@ std::optional<Streamed> stream_rows(Runtime& rt, const std::string& output, cons
   const int code = errno;
   if (!to_stdout) {
     const bool closed = ::close(fd) == 0;
-    if (written && closed && ::rename(temp.c_str(), output.c_str()) == 0) {
+    if (written && closed && commit_output([&] { return ::rename(temp.c_str(), output.c_str()) == 0; })) {
       set_cleanup_path(nullptr);
       return Streamed{flush.written, !r.finished};
     }
