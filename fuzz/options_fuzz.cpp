@@ -52,12 +52,15 @@ void check_line(const cli::CommandLine& line) {
     case cli::Command::TableArt: {
       const cli::TableArtOptions& o = line.table;
       check(!o.output.empty() && plan_known(o.plan) && o.cell >= 1 && o.cell <= 64 && o.filler >= 0 && o.filler <= 3 &&
-            o.layout >= 0 && o.layout <= 3 && o.threads >= 1 && o.threads <= 256 && o.classes >= 0 && o.classes <= 2 &&
-            o.class_threshold >= 1 && o.names >= 0 && o.names <= 2);
+            o.threads >= 1 && o.threads <= 256 && o.names >= 0 && o.names <= 2);
+      // The page's form: given, or chosen with the plan (auto).
+      check((o.layout == cli::kAutoForm || (o.layout >= 0 && o.layout <= 3)) &&
+            (o.classes == cli::kAutoForm || (o.classes >= 0 && o.classes <= 2)) &&
+            (o.class_threshold == cli::kAutoForm || o.class_threshold >= 1) && !(o.end_tags && o.omit_end_tags));
       check(cli::is_colour_mode(o.reduction.mode) && o.reduction.dither >= 0 && o.reduction.dither <= 2);
       check(o.padding.value_or(0) >= 0 && o.padding.value_or(0) <= 64 && o.spacing.value_or(0) >= 0 &&
             o.spacing.value_or(0) <= 64);
-      check(o.quote.empty() || o.quote == "\"" || o.quote == "'");
+      check(o.quote.empty() || o.quote == "\"" || o.quote == "'" || o.quote == cli::kAutoQuote);
       return;
     }
     case cli::Command::FontArt: {
@@ -73,7 +76,8 @@ void check_line(const cli::CommandLine& line) {
       return;
     case cli::Command::Help:
     case cli::Command::List:
-    case cli::Command::Docs: return;
+    case cli::Command::Docs:
+    case cli::Command::SelectFolder: return;
   }
 }
 
