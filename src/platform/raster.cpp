@@ -524,7 +524,8 @@ void ellipse(const Canvas& canvas, const Pen& pen, const Brush& brush, std::int6
   }
   // An inside frame around a box at most one pixel wider or higher than the
   // pen draws the rectangle of the box.
-  if (pen.style == kPenInsideFrame && (right - left <= pen.width + 1 || bottom - top <= pen.width + 1))
+  if (pen.style == kPenInsideFrame &&
+      (right - left <= std::int64_t{pen.width} + 1 || bottom - top <= std::int64_t{pen.width} + 1))
     return rectangle(canvas, pen, brush, left, top, right, bottom);
   ellipse_fill(canvas, brush, left, top, right, bottom);
   // A wide pen strokes the one-pixel outline as a closed path through its

@@ -340,5 +340,19 @@ TEST(DrawShapes, HugeBoxesAreClippedAndCostOnlyThePicture) {
   EXPECT_LT(test::processor_seconds() - started, 2.0);
 }
 
+// The widest pens, of every style, on boxes small and huge (a fuzzed call
+// overflowed the pen's width + 1): drawn, clipped, at the picture's cost.
+TEST(DrawShapes, WidestPensOfEveryStyle) {
+  const double started = test::processor_seconds();
+  for (const char* command : {"Draw_Rectangle", "Draw_Ellipse"})
+    for (const std::int32_t style : {0, 1, 5, 6})
+      for (const std::int32_t box : {20, 2000000000}) {
+        Paper p(30, 20);
+        ASSERT_EQ(p.f.call(command, values({5 - box, 4 - box, 5 + box, 4 + box, style, INT32_MAX, kBlueGdi})), kDone)
+            << command << " style " << style;
+      }
+  EXPECT_LT(test::processor_seconds() - started, 2.0);
+}
+
 }  // namespace
 }  // namespace tessera
