@@ -31,9 +31,12 @@ void motion_offsets(std::int32_t angle, std::int64_t count, int* dx, int* dy);
 void motion_blur(ConstPixelView src, PixelView dst, const int* dx, const int* dy, std::int64_t count,
                  std::uint32_t* room);
 
-// The longest walk along a circle (modes 2 and 3) that is taken: about 31
-// turns of 0.003 radians a step.
-inline constexpr std::int64_t kMaxArcSteps = 65536;
+// The longest walk along a circle (modes 2 and 3) that is taken: about 4
+// turns of 0.003 radians a step, which already average the whole circle
+// several times over; a longer walk around a centre inside the picture costs
+// a sine and a cosine a step for every pixel (64 x 64 pixels at 65536 steps
+// took seconds).
+inline constexpr std::int64_t kMaxArcSteps = 8192;
 
 // The blur around the centre (cx, cb), cb = H − 1 − cy, in buffer
 // coordinates: for each pixel X = x − cx, Y = y − cb (64 bits), R = √(X² + Y²),

@@ -34,8 +34,14 @@ bool ray_tables(double sigma, std::int64_t r, std::int64_t keep, RayTables& t) {
     }
     far = lo;
   }
+  // The terms fall while the tail only grows: once a term adds nothing, no
+  // later one can, so the sum stops there with the same bits.
   double tail = 0;
-  for (std::int64_t k = 1; k <= far; ++k) tail += a(k) + d(k);
+  for (std::int64_t k = 1; k <= far; ++k) {
+    const double next = tail + (a(k) + d(k));
+    if (next == tail) break;
+    tail = next;
+  }
   const double total = a(0) + 4 * tail;
   for (std::int64_t k = 0; k <= t.reach; ++k) {
     t.axis[static_cast<std::size_t>(k)] = a(k) / total;

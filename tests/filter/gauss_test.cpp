@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "filter/gauss.hpp"
+#include "filter/rays.hpp"
 #include "support/test_support.hpp"
 
 namespace tessera::filter {
@@ -60,6 +61,28 @@ TEST(GaussTable, WeightsEqualTheSumOverEveryTap) {
             << "σ " << thousandths << " i " << i << " factor " << with_factor;
       }
     }
+}
+
+TEST(RayTables, WeightsEqualTheSumOverEveryStep) {
+  // The ray tables' normaliser a(0) + 4 × the sum of a(k) + d(k) stops once a
+  // term adds nothing; the weights must equal those of the sum over every k.
+  for (const std::int32_t thousandths : {1, 700, 1000, 3000, 47'123, 2'000'000}) {
+    const double sigma = gauss_sigma(thousandths);
+    const std::int64_t r = 300'000;
+    RayTables t;
+    ASSERT_TRUE(ray_tables(sigma, r, 20, t));
+    const auto a = [&](std::int64_t k) { return gauss_raw(static_cast<double>(k) * static_cast<double>(k), sigma); };
+    const auto d = [&](std::int64_t k) {
+      return gauss_raw(2 * (static_cast<double>(k) * static_cast<double>(k)), sigma);
+    };
+    double tail = 0;
+    for (std::int64_t k = 1; k <= r; ++k) tail += a(k) + d(k);
+    const double total = a(0) + 4 * tail;
+    for (std::int64_t k = 0; k <= t.reach; ++k) {
+      EXPECT_EQ(t.axis[static_cast<std::size_t>(k)], a(k) / total) << "σ " << thousandths << " k " << k;
+      EXPECT_EQ(t.diagonal[static_cast<std::size_t>(k)], d(k) / total) << "σ " << thousandths << " k " << k;
+    }
+  }
 }
 
 // The straightforward pass, for comparison.
