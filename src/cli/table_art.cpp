@@ -782,7 +782,8 @@ int run_table_art(const TableArtOptions& o) {
       tableart::TallyStop stop;
       if (stoppable && smallest != 0) {
         floor = page_floor(o, inputs, plan, smallest);
-        stop = {past_floor, &floor};
+        // Asked about 32 times a walk, so that a losing plan ends soon.
+        stop = {past_floor, &floor, std::max<std::int64_t>(1, std::int64_t{w} * h / 32)};
       }
       t.tally = tableart::tally_table_art(rows_job(rt, params, {}, {}, store), t.coloured, stop);
     };
