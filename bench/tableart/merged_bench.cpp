@@ -1,5 +1,6 @@
 // Merged-cell table art: bytes of HTML per second, for the writing pass, the
-// counting pass the command makes first, and both together (the command).
+// counting pass the command makes first, both together (the command), and a
+// plan's tally, which the tool's auto plan makes of every plan.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "support/bench_support.hpp"
 #include "tableart/merged.hpp"
 #include "tableart/span.hpp"
+#include "tableart/tally.hpp"
 
 namespace {
 
@@ -20,7 +22,7 @@ using namespace tessera::tableart;
 // colour mode 216) and the span maps of Span_Check.
 struct Maps {
   int w = 0, h = 0;
-  std::vector<std::int32_t> colour, a_colspan, a_rowspan, b_rowspan, b_colspan, h_runs, v_runs;
+  std::vector<std::int32_t> colour, index, a_colspan, a_rowspan, b_rowspan, b_colspan, h_runs, v_runs;
 };
 
 Maps make_maps(int w, int h, bool reduced) {
@@ -29,6 +31,7 @@ Maps make_maps(int w, int h, bool reduced) {
   m.w = w;
   m.h = h;
   m.colour = bench::photo_colour_map(w, h, reduced ? 216 : 0);
+  m.index.assign(cells, 0);  // one colour index: the tally's colour counts stay in cache, as for few colours
   for (auto* v : {&m.a_colspan, &m.a_rowspan, &m.b_rowspan, &m.b_colspan, &m.h_runs, &m.v_runs}) v->resize(cells);
   const auto map = [&](std::vector<std::int32_t>& v) { return CellMap{v.data(), w, h}; };
   make_span_plans({ConstCellMap{m.colour.data(), w, h}, map(m.a_colspan), map(m.a_rowspan), map(m.b_rowspan),
@@ -70,10 +73,11 @@ Job make_job(std::int32_t plan, int w, int h, bool reduced) {
   j.job.maps.colour = ints(m.colour);
   j.job.maps.governing = j.job.maps.colspan = ints(plan == 1 ? m.h_runs : m.a_colspan);
   if (plan == 3) j.job.maps.rowspan = ints(m.a_rowspan);
+  j.job.maps.index = ints(m.index);
   return j;
 }
 
-enum class Pass { kWrite, kMeasure, kCommand };
+enum class Pass { kWrite, kMeasure, kCommand, kTally };
 
 void BM_TableArt(benchmark::State& state, Pass pass) {
   const Job j = make_job(static_cast<std::int32_t>(state.range(0)), static_cast<int>(state.range(1)),
@@ -81,7 +85,12 @@ void BM_TableArt(benchmark::State& state, Pass pass) {
   std::vector<std::int32_t> blocks(table_art_block_ints(j.job.options));
   const TableArtSize size = measure_table_art(j.job);
   std::vector<char> out(size.appended + 1);
+  std::vector<std::uint64_t> coloured(1);
   for (auto _ : state) {
+    if (pass == Pass::kTally) {
+      benchmark::DoNotOptimize(tally_table_art(j.job, coloured));
+      continue;
+    }
     if (pass != Pass::kWrite) benchmark::DoNotOptimize(measure_table_art(j.job));
     if (pass != Pass::kMeasure) {
       TextSink sink{out.data(), 0};
@@ -105,5 +114,6 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK_CAPTURE(BM_TableArt, write, Pass::kWrite)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_TableArt, measure, Pass::kMeasure)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_TableArt, command, Pass::kCommand)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_TableArt, tally, Pass::kTally)->Apply(Sizes);
 
 }  // namespace

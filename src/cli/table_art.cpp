@@ -532,22 +532,96 @@ void consider(Chosen& chosen, const Candidate& c, std::uint64_t variable_limit) 
   if (better(c, slot)) slot = c;
 }
 
+// The layouts, end-tag choices and class modes a plan's forms take.
+std::vector<int> form_layouts(const TableArtOptions& o, const FormInputs& f) {
+  if (o.layout != kAutoForm) return {o.layout};
+  if (f.spacing) return {1};
+  return {1, 3};
+}
+std::vector<bool> form_omits(const TableArtOptions& o) {
+  return o.omit_end_tags ? std::vector<bool>{true} : o.end_tags ? std::vector<bool>{false} : std::vector<bool>{true};
+}
+std::vector<int> form_modes(const TableArtOptions& o) {
+  return o.classes != kAutoForm ? std::vector<int>{o.classes} : std::vector<int>{0, 1, 2};
+}
+
+// The options and fixed texts of a plan's rows in one layout and end-tag
+// choice (the row prefix of layout 3 stands in by its length).
+struct RowTexts {
+  tableart::TableArtOptions options;
+  std::vector<char> store;
+  tableart::TableArtTexts texts;
+};
+void make_row_texts(RowTexts& r, const TableArtOptions& o, const FormInputs& f, int plan, int layout, bool omit) {
+  const std::string quote = auto_quote(o) ? std::string() : o.quote;
+  const PageForm form{plan, 0, kPlainClassThreshold, layout, omit, quote};
+  const std::vector<std::int32_t> params = table_art_params(with_form(o, form), f.w, f.h, plan, 0, 0, 0);
+  r.options = tableart::table_art_options(params.data());
+  const std::string row_prefix(layout == 3 ? f.table_tag : 0, 'x');
+  const tableart::TableArtStrings strings{row_prefix, kCellTag, quote};
+  r.store.resize(tableart::table_art_texts_size(r.options, strings));
+  r.texts = tableart::make_table_art_texts(r.options, strings, r.store.data());
+}
+
+// The least page any form of a plan can make, from its tally so far: the
+// rows' counts only grow, every coloured cell carries a colour or a class
+// attribute, and the style rules add bytes. A plan's tally is stopped once
+// this passes the smallest page so far, which it then cannot be nor tie.
+struct PageFloor {
+  struct Form {
+    RowTexts rows;
+    std::uint64_t head = 0;      // the least head with its table tag and the NUL
+    std::uint64_t coloured = 0;  // the least attribute of a coloured cell
+  };
+  std::vector<Form> forms;
+  std::uint64_t smallest = 0;  // the smallest page so far (its capacity)
+};
+PageFloor page_floor(const TableArtOptions& o, const FormInputs& f, int plan, std::uint64_t smallest) {
+  PageFloor floor;
+  floor.smallest = smallest;
+  const std::uint32_t least_colour =
+      f.colour_chars.empty() ? 0 : *std::min_element(f.colour_chars.begin(), f.colour_chars.end());
+  const std::vector<int> layouts = form_layouts(o, f);
+  const std::vector<bool> omits = form_omits(o);
+  floor.forms.resize(layouts.size() * omits.size());
+  std::size_t k = 0;
+  for (const int layout : layouts)
+    for (const bool omit : omits) {
+      PageFloor::Form& form = floor.forms[k++];
+      make_row_texts(form.rows, o, f, plan, layout, omit);
+      const tableart::TableArtTexts& t = form.rows.texts;
+      form.head = std::min(f.head_utf8, f.head_1252) + (layout == 3 ? 0 : f.table_tag + 2) + 1;
+      std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+      for (const int mode : form_modes(o)) {
+        // Any coloured cell may carry a colour attribute; with classes, a
+        // class name of one character at least instead.
+        least = std::min<std::uint64_t>(
+            least, t[tableart::kColourHead].size() + t[tableart::kColourTail].size() + least_colour);
+        if (mode != 0)
+          least = std::min<std::uint64_t>(least, t[tableart::kClassHead].size() + t[tableart::kClassTail].size() + 1);
+      }
+      form.coloured = least;
+    }
+  return floor;
+}
+bool past_floor(void* context, const tableart::TableArtTally& so_far) {
+  const PageFloor& floor = *static_cast<const PageFloor*>(context);
+  for (const PageFloor::Form& form : floor.forms) {
+    const std::uint64_t least = form.head + tableart::tallied_rows_bytes(so_far, form.rows.options, form.rows.texts) +
+                                so_far.coloured_cells * form.coloured;
+    if (least <= floor.smallest) return false;
+  }
+  return true;
+}
+
 // Every form of one plan, from its tally and the cells of each colour.
 void consider_plan(Chosen& chosen, const TableArtOptions& o, const FormInputs& f, int plan,
                    const tableart::TableArtTally& tally, std::span<const std::uint64_t> coloured,
                    const std::function<PlanCheck(int layout)>& check, std::uint64_t variable_limit) {
-  std::vector<int> layouts;
-  if (o.layout != kAutoForm)
-    layouts = {o.layout};
-  else if (f.spacing)
-    layouts = {1};
-  else
-    layouts = {1, 3};
-  const std::vector<bool> omits = o.omit_end_tags ? std::vector<bool>{true}
-                                  : o.end_tags    ? std::vector<bool>{false}
-                                                  : std::vector<bool>{true};
+  const std::vector<int> layouts = form_layouts(o, f);
+  const std::vector<bool> omits = form_omits(o);
   const std::string quote = auto_quote(o) ? std::string() : o.quote;
-  const std::vector<int> modes = o.classes != kAutoForm ? std::vector<int>{o.classes} : std::vector<int>{0, 1, 2};
+  const std::vector<int> modes = form_modes(o);
   const std::size_t ranks = f.rank_index.size();
   // Auto thresholds need the ranks in count order (a threshold classes a
   // prefix of them).
@@ -558,13 +632,10 @@ void consider_plan(Chosen& chosen, const TableArtOptions& o, const FormInputs& f
     if (!exact.exact && o.plan == kAutoPlan) continue;
     for (const bool omit : omits) {
       PageForm form{plan, 0, kPlainClassThreshold, layout, omit, quote};
-      const TableArtOptions fo = with_form(o, form);
-      const std::vector<std::int32_t> params = table_art_params(fo, f.w, f.h, plan, 0, 0, 0);
-      const tableart::TableArtOptions t = tableart::table_art_options(params.data());
-      const std::string row_prefix(layout == 3 ? f.table_tag : 0, 'x');
-      const tableart::TableArtStrings strings{row_prefix, kCellTag, quote};
-      std::vector<char> store(tableart::table_art_texts_size(t, strings));
-      const tableart::TableArtTexts texts = tableart::make_table_art_texts(t, strings, store.data());
+      RowTexts row_texts;
+      make_row_texts(row_texts, o, f, plan, layout, omit);
+      const tableart::TableArtOptions& t = row_texts.options;
+      const tableart::TableArtTexts& texts = row_texts.texts;
       const std::uint64_t rows = tableart::tallied_rows_bytes(tally, t, texts);
       const std::uint64_t colour_fixed = texts[tableart::kColourHead].size() + texts[tableart::kColourTail].size();
       const std::uint64_t class_fixed = texts[tableart::kClassHead].size() + texts[tableart::kClassTail].size();
@@ -686,10 +757,20 @@ int run_table_art(const TableArtOptions& o) {
     tableart::TableArtTally tally;
     std::vector<std::uint64_t> coloured;
   };
-  for (std::size_t k = 0; k < plans.size(); k += batch) {
-    const std::size_t end = std::min(plans.size(), k + batch);
+  // A plan's tally stops once no form of it can be smaller than the smallest
+  // page so far, when the walk it leaves could not refuse: every span fits
+  // within the picture's sides and the census indexes every colour.
+  const bool stoppable = [&] {
+    const std::vector<std::int32_t> p = table_art_params(o, w, h, kUnmergedPlan, 0, 0, 0);
+    const tableart::TableArtOptions t = tableart::table_art_options(p.data());
+    return tableart::span_size(t, w, t.cell_width).has_value() && tableart::span_size(t, h, t.cell_height).has_value();
+  }();
+  // The first plan is tallied alone, so that the others can stop against it.
+  for (std::size_t k = 0; k < plans.size(); k += k == 0 ? 1 : batch) {
+    const std::size_t end = std::min(plans.size(), k == 0 ? 1 : k + batch);
     for (std::size_t j = k; j < end; ++j) make_plan_maps(span_maps, plans[j], lines);
     std::vector<Tallied> tallied(end - k);
+    const std::uint64_t smallest = chosen.best.capacity;
     const auto count = [&](std::size_t j) {
       const int plan = plans[j];
       Tallied& t = tallied[j - k];
@@ -697,7 +778,14 @@ int run_table_art(const TableArtOptions& o) {
       std::vector<char> store;
       const std::vector<std::int32_t> params =
           table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column);
-      t.tally = tableart::tally_table_art(rows_job(rt, params, {}, {}, store), t.coloured);
+      PageFloor floor;
+      tableart::TallyStop stop;
+      if (stoppable && smallest != 0) {
+        floor = page_floor(o, inputs, plan, smallest);
+        // Asked about 32 times a walk, so that a losing plan ends soon.
+        stop = {past_floor, &floor, std::max<std::int64_t>(1, std::int64_t{w} * h / 32)};
+      }
+      t.tally = tableart::tally_table_art(rows_job(rt, params, {}, {}, store), t.coloured, stop);
     };
     std::vector<std::thread> helpers;
     for (std::size_t j = k + 1; j < end; ++j) helpers.emplace_back(count, j);
@@ -708,6 +796,7 @@ int run_table_art(const TableArtOptions& o) {
       const int plan = plans[j];
       const Tallied& t = tallied[j - k];
       if (t.tally.status != kDone) return fail(command_failed("Convert_TableArt", t.tally.status));
+      if (t.tally.stopped) continue;  // no form of it can be the smallest
       const PlanMaps maps = plan_maps(rt, plan);
       consider_plan(
           chosen, o, inputs, plan, t.tally, t.coloured,

@@ -5,63 +5,183 @@
 #include "host/status.hpp"
 
 namespace tessera::tableart {
+namespace {
 
-TableArtTally tally_table_art(const TableArtJob& job, std::span<std::uint64_t> coloured) {
+// Spans 0 .. kBins - 1 are counted in bins during the walk and turned into
+// attributes and digits once; any other span (rare: wider than the bins, or
+// not a span at all) is counted cell by cell.
+constexpr int kBins = 256;
+
+struct Counts {
+  std::uint64_t cells = 0, coloured_cells = 0;
+  std::uint64_t colspan_bins[kBins + 1] = {}, rowspan_bins[kBins + 1] = {};  // the last bin: counted one by one
+  // Spans outside the bins, counted cell by cell.
+  std::uint64_t colspans = 0, colspan_digits = 0, rowspans = 0, rowspan_digits = 0;
+  std::uint64_t width_digits = 0, height_digits = 0;
+  // Cells on the full row (column) when only those carry widths (heights).
+  std::uint64_t full_row_cells = 0, full_column_cells = 0;
+  bool refused = false;
+};
+
+struct Walk {
+  const TableArtJob& job;
+  bool widths, heights;  // the switches
+  std::uint64_t* coloured;
+  std::uint64_t colours;
+};
+
+// A span outside the bins on a written cell.
+void count_wide_span(const Walk& walk, Counts& c, std::int32_t span, bool across) {
+  const TableArtOptions& o = walk.job.options;
+  if (span >= 2) {
+    across ? (++c.colspans, c.colspan_digits += decimal_length(span))
+           : (++c.rowspans, c.rowspan_digits += decimal_length(span));
+  }
+  const bool sized = across ? walk.widths && walk.job.plan.width == SizeRule::kBySpan
+                            : walk.heights && walk.job.plan.height == SizeRule::kBySpan;
+  if (!sized) return;
+  const std::optional<std::int32_t> v = span_size(o, span, across ? o.cell_width : o.cell_height);
+  if (!v)
+    c.refused = true;
+  else
+    (across ? c.width_digits : c.height_digits) += decimal_length(*v);
+}
+
+// One column of cells, branch-free for the common cell: covered cells add
+// nothing to the bins and the colour counts.
+template <bool kGoverned, bool kColspans, bool kRowspans>
+void walk_column(const Walk& walk, Counts& c, std::ptrdiff_t column, int h) {
+  const TableArtMaps& m = walk.job.maps;
+  const std::int32_t page = walk.job.options.page_colour;
+  std::uint64_t* const coloured = walk.coloured;
+  std::uint64_t cells = 0, coloured_cells = 0;
+  bool bad = false;
+  for (int y = 0; y < h; ++y) {
+    const std::ptrdiff_t k = column + y;
+    const std::uint64_t live = kGoverned ? std::uint64_t{m.governing.data[k] != 0} : 1;
+    const std::int32_t cs = kColspans ? m.colspan.data[k] : 1;
+    const std::int32_t rs = kRowspans ? m.rowspan.data[k] : 1;
+    const std::uint32_t cs_bin = static_cast<std::uint32_t>(cs) < kBins ? static_cast<std::uint32_t>(cs) : kBins;
+    const std::uint32_t rs_bin = static_cast<std::uint32_t>(rs) < kBins ? static_cast<std::uint32_t>(rs) : kBins;
+    c.colspan_bins[cs_bin] += live;
+    c.rowspan_bins[rs_bin] += live;
+    if ((cs_bin == kBins || rs_bin == kBins) && live != 0) [[unlikely]] {
+      if (cs_bin == kBins) count_wide_span(walk, c, cs, true);
+      if (rs_bin == kBins) count_wide_span(walk, c, rs, false);
+    }
+    const std::int32_t i = m.index.data[k];
+    const bool in_range = static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) < walk.colours && i >= 0;
+    const std::uint64_t counted = live & std::uint64_t{m.colour.data[k] != page};
+    coloured[in_range ? i : 0] += counted & std::uint64_t{in_range};
+    bad |= counted != 0 && !in_range;
+    cells += live;
+    coloured_cells += counted;
+  }
+  c.cells += cells;
+  c.coloured_cells += coloured_cells;
+  c.refused |= bad;
+}
+
+using ColumnWalk = void (*)(const Walk&, Counts&, std::ptrdiff_t, int);
+
+template <bool kGoverned, bool kColspans>
+ColumnWalk column_walk_with(bool rowspans) {
+  return rowspans ? walk_column<kGoverned, kColspans, true> : walk_column<kGoverned, kColspans, false>;
+}
+ColumnWalk column_walk(bool governed, bool colspans, bool rowspans) {
+  if (governed) return colspans ? column_walk_with<true, true>(rowspans) : column_walk_with<true, false>(rowspans);
+  return colspans ? column_walk_with<false, true>(rowspans) : column_walk_with<false, false>(rowspans);
+}
+
+// The tally of the counts so far; status -2 when a size does not fit.
+TableArtTally tally_of(const Walk& walk, const Counts& c, std::uint64_t rows) {
+  const TableArtOptions& o = walk.job.options;
+  const PlanLayout& plan = walk.job.plan;
+  TableArtTally t;
+  t.status = kSizeMismatch;
+  if (c.refused) return t;
+  t.rows = rows;
+  t.cells = c.cells;
+  t.coloured_cells = c.coloured_cells;
+  t.colspans = c.colspans, t.colspan_digits = c.colspan_digits;
+  t.rowspans = c.rowspans, t.rowspan_digits = c.rowspan_digits;
+  t.width_digits = c.width_digits, t.height_digits = c.height_digits;
+  const auto lines = [&](bool on, SizeRule rule, std::uint64_t full_line_cells, std::uint64_t& count,
+                         std::uint64_t& digits, std::int32_t base, const std::uint64_t* bins) {
+    if (!on) return true;
+    if (rule == SizeRule::kBySpan) {
+      count = c.cells;
+      for (int n = 0; n < kBins; ++n) {
+        if (bins[n] == 0) continue;
+        const std::optional<std::int32_t> v = span_size(o, n, base);
+        if (!v) return false;
+        digits += bins[n] * decimal_length(*v);
+      }
+      return true;
+    }
+    count = rule == SizeRule::kSingle ? c.cells : full_line_cells;
+    if (count == 0) return true;
+    const std::optional<std::int32_t> v = span_size(o, 1, base);
+    if (!v) return false;
+    digits += count * decimal_length(*v);
+    return true;
+  };
+  for (int n = 2; n < kBins; ++n) {
+    t.colspans += c.colspan_bins[n], t.colspan_digits += c.colspan_bins[n] * decimal_length(n);
+    t.rowspans += c.rowspan_bins[n], t.rowspan_digits += c.rowspan_bins[n] * decimal_length(n);
+  }
+  if (!lines(walk.widths, plan.width, c.full_row_cells, t.widths, t.width_digits, o.cell_width, c.colspan_bins) ||
+      !lines(walk.heights, plan.height, c.full_column_cells, t.heights, t.height_digits, o.cell_height, c.rowspan_bins))
+    return TableArtTally{kSizeMismatch};
+  t.status = kDone;
+  return t;
+}
+
+}  // namespace
+
+TableArtTally tally_table_art(const TableArtJob& job, std::span<std::uint64_t> coloured, TallyStop stop) {
   const TableArtOptions& o = job.options;
   const TableArtMaps& m = job.maps;
   const int w = o.w;
   const int h = o.h;
-  const std::int64_t cells = cell_count(w, h);
   std::fill(coloured.begin(), coloured.end(), 0);
   TableArtTally t;
-  const auto refused = [] {
-    TableArtTally r;
-    r.status = kSizeMismatch;
-    return r;
-  };
   t.rows = h > 0 ? static_cast<std::uint64_t>(h) : 0;
+  if (w <= 0 || h <= 0) return t;
+  const std::int64_t cells = cell_count(w, h);
   const bool governed = m.governing.data != nullptr;
-  if (cells > 0 && governed && !m.governing.holds(cells)) return refused();
+  if (governed && !m.governing.holds(cells)) return TableArtTally{kSizeMismatch};
+  if (!m.colour.holds(cells) || !m.colspan.holds(cells) || !m.rowspan.holds(cells) || !m.index.holds(cells)) {
+    // Refused only when a cell is written, which reads them.
+    if (!governed || std::any_of(m.governing.data, m.governing.data + cells, [](std::int32_t g) { return g != 0; }))
+      return TableArtTally{kSizeMismatch};
+    return t;
+  }
 
-  const bool widths = o.width_switch == 1;
-  const bool heights = o.height_switch == 1;
-  const std::optional<std::int32_t> single_width = span_size(o, 1, o.cell_width);
-  const std::optional<std::int32_t> single_height = span_size(o, 1, o.cell_height);
-  bool any_cell = false;
+  std::uint64_t unused = 0;
+  const Walk walk{job, o.width_switch == 1, o.height_switch == 1, coloured.empty() ? &unused : coloured.data(),
+                  coloured.size()};
+  const ColumnWalk column_of = column_walk(governed, m.colspan.data != nullptr, m.rowspan.data != nullptr);
+  Counts c;
+  const auto columns_per_check = static_cast<int>(std::clamp<std::int64_t>(stop.cells / h, 1, w));
   for (int x = 0; x < w; ++x) {
     const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(x) * h;
-    for (int y = 0; y < h; ++y) {
-      const std::ptrdiff_t k = column + y;
-      if (governed && m.governing.data[k] == 0) continue;
-      if (!any_cell) {
-        if (!m.colour.holds(cells) || !m.colspan.holds(cells) || !m.rowspan.holds(cells) || !m.index.holds(cells))
-          return refused();
-        any_cell = true;
+    const std::uint64_t before = c.cells;
+    column_of(walk, c, column, h);
+    if (o.full_row >= 0 && o.full_row < h && (!governed || m.governing.data[column + o.full_row] != 0))
+      ++c.full_row_cells;
+    if (x == o.full_column) c.full_column_cells = c.cells - before;
+    if (stop.stop != nullptr && x + 1 < w && (x + 1) % columns_per_check == 0) {
+      const TableArtTally so_far = tally_of(walk, c, t.rows);
+      if (so_far.status != kDone) return so_far;
+      if (stop.stop(stop.context, so_far)) {
+        TableArtTally s = so_far;
+        s.stopped = true;
+        return s;
       }
-      ++t.cells;
-      const std::int32_t cs = m.colspan.data != nullptr ? m.colspan.data[k] : 1;
-      const std::int32_t rs = m.rowspan.data != nullptr ? m.rowspan.data[k] : 1;
-      if (cs >= 2) ++t.colspans, t.colspan_digits += decimal_length(cs);
-      if (rs >= 2) ++t.rowspans, t.rowspan_digits += decimal_length(rs);
-      if (widths && (job.plan.width != SizeRule::kFullLineOnly || y == o.full_row)) {
-        const std::optional<std::int32_t> v =
-            job.plan.width == SizeRule::kBySpan ? span_size(o, cs, o.cell_width) : single_width;
-        if (!v) return refused();
-        ++t.widths, t.width_digits += decimal_length(*v);
-      }
-      if (heights && (job.plan.height != SizeRule::kFullLineOnly || x == o.full_column)) {
-        const std::optional<std::int32_t> v =
-            job.plan.height == SizeRule::kBySpan ? span_size(o, rs, o.cell_height) : single_height;
-        if (!v) return refused();
-        ++t.heights, t.height_digits += decimal_length(*v);
-      }
-      if (m.colour.data[k] == o.page_colour) continue;
-      const std::int32_t i = m.index.data[k];
-      if (i < 0 || static_cast<std::uint64_t>(i) >= coloured.size()) return refused();
-      ++coloured[static_cast<std::size_t>(i)];
     }
   }
-  return t;
+  return tally_of(walk, c, t.rows);
 }
 
 std::uint64_t tallied_rows_bytes(const TableArtTally& t, const TableArtOptions& o, const TableArtTexts& texts) {

@@ -22,14 +22,26 @@ struct TableArtTally {
   std::uint64_t rowspans = 0, rowspan_digits = 0;
   std::uint64_t widths = 0, width_digits = 0;
   std::uint64_t heights = 0, height_digits = 0;
+  std::uint64_t coloured_cells = 0;  // written cells not of the page colour
+  bool stopped = false;              // the stop ended the walk: the counts so far
+};
+
+// Asked during the walk after whole columns, about every `cells` cells, with
+// the tally so far (every count only grows from there); true ends the walk.
+struct TallyStop {
+  bool (*stop)(void* context, const TableArtTally& so_far) = nullptr;
+  void* context = nullptr;
+  std::int64_t cells = std::int64_t{1} << 20;
 };
 
 // Walks the plan's maps of job in memory order. coloured[i] receives the
 // written cells whose colour is not the page colour and whose colour index
 // (job.maps.index) is i; it is cleared first. Refuses (-2) what
 // measure_table_art refuses about the maps and sizes, and an index outside
-// coloured. The job's texts and census arrays are not read.
-TableArtTally tally_table_art(const TableArtJob& job, std::span<std::uint64_t> coloured);
+// coloured. The job's texts and census arrays are not read. A walk that the
+// stop ends returns the tally so far, stopped set; what it has not walked is
+// not checked.
+TableArtTally tally_table_art(const TableArtJob& job, std::span<std::uint64_t> coloured, TallyStop stop = {});
 
 // The bytes Convert_TableArt appends for a job of this tally, without the
 // colour and class attributes: the rows' openings and closings, every

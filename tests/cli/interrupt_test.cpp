@@ -99,7 +99,9 @@ TEST(Interrupt, CtrlCLeavesNoFileOrWithKeepPartialAClosedPartialPage) {
       EXPECT_NE(r.err.find("the output is partial"), std::string::npos) << r.err;
       ASSERT_TRUE(fs::exists(out));
       const std::string page = contents(out);
-      const std::string tail = "</tr>\r\n</table>\r\n</body>\r\n</html>\r\n";
+      // The default form omits the row end tags: the table closes right
+      // after the last row's cells.
+      const std::string tail = "></table>\r\n</body>\r\n</html>\r\n";
       ASSERT_GE(page.size(), tail.size());
       EXPECT_EQ(page.substr(page.size() - tail.size()), tail) << "closed after its last row";
     }

@@ -223,6 +223,8 @@ TEST(TableArtCli, TheDefaultPageIsTheSmallestExactForm) {
                           })},
       {"pixel art", picture_of(16, 12, [&](int x, int y) { return art[static_cast<std::size_t>(y) * 16 + x]; })},
       {"bands", picture_of(30, 2, [](int x, int y) -> std::uint32_t { return x < 10 + 7 * y ? 0x224466 : 0xEEDDCC; })},
+      {"a row of runs",
+       picture_of(48, 1, [](int x, int) { return 0x203040u * static_cast<std::uint32_t>(x / 3 % 5); })},
       {"many colours",
        picture_of(12, 10,
                   [](int x, int y) { return static_cast<std::uint32_t>(x * 0x150000 + y * 0x1300 + (x ^ y)); })},
@@ -263,11 +265,20 @@ TEST(TableArtCli, TheDefaultPageIsTheSmallestExactForm) {
                           std::regex("(plan (\\d)|unmerged) \\(auto\\), (no classes|classes (\\d) from (\\d+) cells), "
                                      "layout (\\d), end tags omitted, no quotes")))
         << summary;
-    std::string own = "--plan " + (m[2].matched ? m[2].str() : std::string("0")) + " --layout " + m[6].str() +
-                      " --omit-end-tags --quote ''";
-    own += m[4].matched ? " --classes " + m[4].str() + " --class-threshold " + m[5].str() : " --classes 0";
+    std::string own_form = " --layout " + m[6].str() + " --omit-end-tags --quote ''";
+    own_form += m[4].matched ? " --classes " + m[4].str() + " --class-threshold " + m[5].str() : " --classes 0";
+    const std::string own = "--plan " + (m[2].matched ? m[2].str() : std::string("0")) + own_form;
     std::string again;
     EXPECT_EQ(page_bytes(in, own, again), page) << own;
+
+    // Nor is any plan's page of the same form smaller: the plans the auto
+    // plan stopped counting early could not have won.
+    for (const char* plan : {"1", "2", "3", "4", "6", "7", "8", "9", "0"}) {
+      std::string forced_summary;
+      const std::string forced = page_bytes(in, std::string("--plan ") + plan + own_form, forced_summary);
+      if (forced_summary.find("will not render exactly") != std::string::npos) continue;
+      EXPECT_LE(page.size(), forced.size()) << "plan " << plan << ": " << forced_summary;
+    }
 
     for (const std::string& form : forms)
       for (const std::string& markup : markups) {

@@ -81,7 +81,9 @@ TEST(TableArtTally, GivesTheCountedLengthOfEveryForm) {
       index[k] = static_cast<std::int32_t>(rng.below(6));
       colour[k] = palette[index[k]];
       governing[k] = static_cast<std::int32_t>(rng.below(4));
-      spans[k] = static_cast<std::int32_t>(rng.below(13));
+      // Now and then a span beyond the counted bins, or not a span at all.
+      const std::int32_t odd[] = {255, 256, 300, 70000, -3};
+      spans[k] = rng.below(25) == 0 ? odd[rng.below(5)] : static_cast<std::int32_t>(rng.below(13));
     }
     // Names of one to three characters in base 37; the base-101 names that
     // these alphabets can make.
@@ -108,10 +110,38 @@ TEST(TableArtTally, GivesTheCountedLengthOfEveryForm) {
     job.maps.letters = {kLetters.c_str(), static_cast<std::int64_t>(kLetters.size() + 1)};
 
     const TableArtSize want = measure_table_art(job);
-    ASSERT_EQ(want.status, kDone) << "round " << round;
     std::vector<std::uint64_t> coloured(6);
     const TableArtTally tally = tally_table_art(job, coloured);
-    ASSERT_EQ(tally.status, kDone) << "round " << round;
+    ASSERT_EQ(tally.status, want.status) << "round " << round;
+    if (want.status != kDone) continue;
+    // A stop that never ends the walk, asked after every column, changes
+    // nothing; one that ends it at once leaves counts no larger.
+    struct Asked {
+      int times = 0;
+      bool end = false;
+    };
+    for (const bool end : {false, true}) {
+      Asked asked{0, end};
+      const TallyStop stop{[](void* c, const TableArtTally&) {
+                             Asked& a = *static_cast<Asked*>(c);
+                             ++a.times;
+                             return a.end;
+                           },
+                           &asked, 1};
+      std::vector<std::uint64_t> coloured_so_far(6);
+      const TableArtTally s = tally_table_art(job, coloured_so_far, stop);
+      ASSERT_EQ(s.status, kDone) << "round " << round;
+      EXPECT_EQ(asked.times, end ? std::min(w - 1, 1) : w - 1) << "round " << round;
+      EXPECT_EQ(s.stopped, end && w > 1) << "round " << round;
+      if (!s.stopped) {
+        EXPECT_EQ(tallied_rows_bytes(s, o, job.texts), tallied_rows_bytes(tally, o, job.texts)) << "round " << round;
+        EXPECT_EQ(coloured_so_far, coloured) << "round " << round;
+      } else {
+        EXPECT_LE(s.cells, tally.cells) << "round " << round;
+        EXPECT_LE(s.coloured_cells, tally.coloured_cells) << "round " << round;
+        EXPECT_LE(tallied_rows_bytes(s, o, job.texts), tallied_rows_bytes(tally, o, job.texts)) << "round " << round;
+      }
+    }
     std::uint64_t got = tallied_rows_bytes(tally, o, job.texts);
     for (std::int32_t i = 0; i < 6; ++i)
       got += coloured[static_cast<std::size_t>(i)] * colour_attribute(job, palette[i], i);
