@@ -32,6 +32,11 @@ constexpr std::uint64_t kCensusTableBytesAColour = 4 + 8;
 // Kept after the census a distinct colour: counts, colour texts, sorted
 // counts, ranks, colour texts by rank.
 constexpr std::uint64_t kTableBytesAColour = 4 + 8 + 4 + 4 + 8;
+// Table art's page forms a colour: rank indexes, rank counts, rule sizes and
+// colour text sizes, and the text sizes' first count.
+constexpr std::uint64_t kFormBytesAColour = 4 + 4 + 4 + 4 + 4;
+// Table art's tally of a plan: the cells of each colour, a plan counted.
+constexpr std::uint64_t kTallyBytesAColour = 8;
 constexpr std::uint64_t kMapBytesACell = sizeof(std::int32_t);
 
 std::uint64_t g_max_memory = 0;  // 0: not set, the default
@@ -83,9 +88,16 @@ std::uint64_t before_maps(const Sizes& s, std::uint64_t file_bytes, bool direct)
   return kBaseBytes + std::max({decoding, colours, census});
 }
 
-std::uint64_t maps_phase(const Sizes& s, int maps) {
-  return kBaseBytes + s.picture + 2 * kMapBytesACell * s.pixels + kTableBytesAColour * s.colours +
+// extra_a_colour: what the command keeps a colour beside the census tables.
+std::uint64_t maps_phase(const Sizes& s, int maps, std::uint64_t extra_a_colour) {
+  return kBaseBytes + s.picture + 2 * kMapBytesACell * s.pixels + (kTableBytesAColour + extra_a_colour) * s.colours +
          kMapBytesACell * s.pixels * static_cast<std::uint64_t>(maps);
+}
+
+// The plans table art tallies side by side.
+std::uint64_t plans_tallied_at_once(const TableArtOptions& o) {
+  constexpr int kPlans = 9;
+  return static_cast<std::uint64_t>(o.plan != kAutoPlan ? 1 : std::clamp(o.threads, 1, kPlans));
 }
 
 // The span maps a plan's own maps add to the run maps.
@@ -173,7 +185,9 @@ MemoryEstimate table_art_memory(const TableArtOptions& o, int w, int h, std::uin
   const Sizes s = sizes_of(w, h, colours);
   MemoryEstimate e;
   e.before_maps = before_maps(s, file_bytes, o.direct);
-  e.maps = o.direct ? 0 : maps_phase(s, table_art_maps_held(o));
+  e.maps = o.direct ? 0
+                    : maps_phase(s, table_art_maps_held(o),
+                                 kFormBytesAColour + kTallyBytesAColour * plans_tallied_at_once(o));
   return e;
 }
 
@@ -181,7 +195,7 @@ MemoryEstimate font_art_memory(const FontArtOptions& o, int w, int h, std::uint6
   const Sizes s = sizes_of(w, h, colours);
   MemoryEstimate e;
   e.before_maps = before_maps(s, file_bytes, o.direct);
-  e.maps = o.direct ? 0 : maps_phase(s, 2);  // the character counts and the nesting marks
+  e.maps = o.direct ? 0 : maps_phase(s, 2, 0);  // the character counts and the nesting marks
   return e;
 }
 

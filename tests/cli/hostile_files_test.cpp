@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -272,6 +273,87 @@ TEST(HostileFiles, CountedColoursAndDirectPagesAreCheckedAgainstTheMemoryLimit) 
   options.threads = 1;
   const cli::MemoryEstimate worst = cli::table_art_memory(options, 1000, 1000, flat.size(), 1000000);
   EXPECT_GT(worst.most(), 80'000'000u) << "the limit would not refuse the million colours";
+  fs::remove_all(dir);
+}
+
+// The estimates are never below what the tool takes: for a picture of a
+// colour a pixel and one of a single colour, each estimate with its page is
+// at least the tool's largest resident size (which also holds the program
+// and its libraries, as the estimate's base does).
+TEST(HostileFiles, EstimatesWithTheirPagesCoverTheToolsPeak) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow and quarantine are no part of the tool's memory";
+#endif
+  const fs::path dir = fs::temp_directory_path() / ("tessera-peak-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path out = dir / "out.html";
+  cli::TableArtOptions auto_plan, plan8, direct;
+  auto_plan.threads = 9;
+  plan8.plan = 8;
+  direct.direct = true;
+  cli::FontArtOptions font, font_direct;
+  font_direct.direct = true;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<std::uint64_t(std::uint64_t file, std::uint64_t colours, std::uint64_t page)> estimate;
+  };
+  // A direct page's estimate is the least limit its check lets through.
+  const auto least_limit = [](auto refusal) {
+    std::uint64_t low = 1, high = std::uint64_t{1} << 40;
+    while (low < high) {
+      const std::uint64_t mid = low + (high - low) / 2;
+      cli::set_max_memory(mid);
+      if (refusal().empty())
+        high = mid;
+      else
+        low = mid + 1;
+    }
+    cli::set_max_memory(0);
+    return low;
+  };
+  const Case cases[] = {
+      {"table art, auto plan",
+       {"table-art", "--threads", "9"},
+       [&](std::uint64_t f, std::uint64_t c, std::uint64_t page) {
+         return cli::table_art_memory(auto_plan, 1000, 1000, f, c).most() + page;
+       }},
+      {"table art, plan 8",
+       {"table-art", "--plan", "8"},
+       [&](std::uint64_t f, std::uint64_t c, std::uint64_t page) {
+         return cli::table_art_memory(plan8, 1000, 1000, f, c).most() + page;
+       }},
+      {"font art",
+       {"font-art"},
+       [&](std::uint64_t f, std::uint64_t c, std::uint64_t page) {
+         return cli::font_art_memory(font, 1000, 1000, f, c).most() + page;
+       }},
+      {"direct table art",
+       {"table-art", "--direct"},
+       [&](std::uint64_t, std::uint64_t, std::uint64_t page) {
+         return least_limit([&] { return cli::direct_page_refusal(direct, 1000, 1000, page); });
+       }},
+      {"direct font art",
+       {"font-art", "--direct"},
+       [&](std::uint64_t, std::uint64_t, std::uint64_t page) {
+         // The page file holds the closing tags, which its variable does not.
+         return least_limit([&] { return cli::direct_page_refusal(font_direct, 1000, 1000, page - 64); });
+       }},
+  };
+  for (const bool noise : {true, false}) {
+    const Bytes bmp = square_bmp(noise);
+    const fs::path in = dir / "square.bmp";
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (noise ? ", a colour a pixel" : ", one colour"));
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {in.string(), "-o", out.string(), "--force"});
+      const Cost cost = run_measured(args, dir / "err.txt");
+      ASSERT_EQ(cost.exit_code, 0) << cost.err;
+      const std::uint64_t estimate = c.estimate(bmp.size(), noise ? 1000000 : 1, fs::file_size(out));
+      EXPECT_GE(estimate, static_cast<std::uint64_t>(cost.peak_kb) * 1024);
+    }
+  }
   fs::remove_all(dir);
 }
 
