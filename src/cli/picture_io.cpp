@@ -220,7 +220,10 @@ void png_read_memory(png_structp png, png_bytep out, png_size_t count) {
 // 16-bit samples keeping their high byte. Samples are sRGB values unless the
 // file declares another gamma in gAMA with neither an sRGB nor an iCCP chunk
 // (which take precedence over gAMA); then libpng converts them to sRGB's
-// gamma. ICC profiles are not applied: their samples are taken as sRGB.
+// gamma. ICC profiles are not applied: their samples are taken as sRGB. An
+// iCCP chunk that libpng drops (one under 92 bytes: it reads 81 for the name
+// and then wants a whole zlib stream; or a profile failing its header checks)
+// counts as none, and the file gets its gAMA.
 bool png_start(PngReader& r) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_set_read_fn(r.png, &r, png_read_memory);
