@@ -96,7 +96,8 @@ void add_max_memory(CLI::App* app, std::uint64_t& max_memory) {
                   "Most memory the conversion may take, in bytes or with k, M or G (default: three quarters of the "
                   "machine's memory, here " +
                       megabytes(default_max_memory()) +
-                      "); a picture that needs more is refused before it is decoded, and a table-art page that does "
+                      "); a picture that needs more is refused before it is decoded or, once its colours are counted, "
+                      "before its census, and a table-art page that does "
                       "not fit beside its maps is written to its file row by row")
       ->transform(kByteCount);
 }

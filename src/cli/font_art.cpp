@@ -85,6 +85,7 @@ int run_direct_font_art(const FontArtOptions& o, io::Picture picture, const std:
   const std::string head = page_head(title, font_art_style(*frame)) + std::string(kFontArtOpen);
   const std::uint64_t capacity = head.size() + size.appended + 1;
   if (!fits_a_variable(capacity)) return fail("the page would exceed 2 GB");
+  if (const std::string why = direct_page_refusal(o, w, h, capacity); !why.empty()) return fail(why);
   rt.int_array("params", direct_font_art_params(o, w, h));
   rt.text("scratch", size.longest_piece + 1);
   rt.text("page", capacity, head);
@@ -180,6 +181,7 @@ int run_font_art(const FontArtOptions& o) {
   if (!reduce_colours(rt, *picture, o.reduction, error)) return fail(error);
   picture.reset();
   rt.remove_screen(kSourceScreen);  // the reduced picture is in the colour map
+  if (const std::string why = colours_refusal(o, rt, w, h); !why.empty()) return fail(why);
   if (!take_census(rt, w, h, colours, error) || !rank_colours(rt, colours, o.class_threshold, ranking, error))
     return fail(error);
   SpanMaps span_maps{rt, w, h, {}, 0};

@@ -220,7 +220,10 @@ void png_read_memory(png_structp png, png_bytep out, png_size_t count) {
 // 16-bit samples keeping their high byte. Samples are sRGB values unless the
 // file declares another gamma in gAMA with neither an sRGB nor an iCCP chunk
 // (which take precedence over gAMA); then libpng converts them to sRGB's
-// gamma. ICC profiles are not applied: their samples are taken as sRGB.
+// gamma. ICC profiles are not applied: their samples are taken as sRGB. An
+// iCCP chunk that libpng drops (one under 92 bytes: it reads 81 for the name
+// and then wants a whole zlib stream; or a profile failing its header checks)
+// counts as none, and the file gets its gAMA.
 bool png_start(PngReader& r) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_set_read_fn(r.png, &r, png_read_memory);
@@ -585,6 +588,7 @@ struct BmpLayout {
   bool top_down = false;
   int bits = 0;
   Channel red, green, blue;               // 16 and 32 bits
+  Channel alpha;                          // mask 0: opaque
   std::span<const std::uint8_t> palette;  // 4 bytes an entry (blue, green, red, unused)
   const std::uint8_t* rows = nullptr;     // first row in the file
   std::size_t row_bytes = 0;
@@ -613,6 +617,11 @@ void bmp_row(const BmpLayout& b, const std::uint8_t* src, std::uint8_t* dst) {
         dst[0] = channel_value(v, b.blue);
         dst[1] = channel_value(v, b.green);
         dst[2] = channel_value(v, b.red);
+        if (b.alpha.mask != 0) {
+          // Over white, as a PNG's alpha (a mask past the pixel's bits reads 0)
+          const unsigned a = channel_value(v, b.alpha);
+          for (int k = 0; k < 3; ++k) dst[k] = static_cast<std::uint8_t>((a * dst[k] + (255 - a) * 255 + 127) / 255);
+        }
         break;
       }
     }
@@ -620,8 +629,16 @@ void bmp_row(const BmpLayout& b, const std::uint8_t* src, std::uint8_t* dst) {
 }
 
 // Uncompressed BMP with a BITMAPINFOHEADER or a later header: 1, 4 and 8 bits
-// with a palette, 16 and 32 bits with the default or given bit masks (alpha
-// ignored), 24 bits; rows bottom-up or top-down (negative height).
+// with a palette, 16 and 32 bits with the default or given bit masks, 24
+// bits; rows bottom-up or top-down (negative height).
+//
+// Alpha, as a browser shows it: a 40-byte header has an alpha mask only with
+// BI_ALPHABITFIELDS (a fourth mask after the header); a 56-byte or longer
+// header holds one at offset 52, used with bit fields and, at 32 bits, with
+// BI_RGB too (whose colour masks are the defaults whatever the header says).
+// Otherwise the fourth byte of a 32-bit pixel is ignored. Pixels with alpha
+// are composited over white in sRGB, as PNG pixels are; a picture whose alpha
+// is zero everywhere shows white.
 std::optional<Picture> decode_bmp(const std::uint8_t* data, std::size_t size, std::int64_t limit,
                                   const std::string& name, std::string& error) {
   if (size < kFileHeaderBytes + 4) return fail(error, name, "truncated BMP data");
@@ -669,7 +686,18 @@ std::optional<Picture> decode_bmp(const std::uint8_t* data, std::size_t size, st
       if (size < kFileHeaderBytes + kInfoHeaderBytes + 12) return fail(error, name, "truncated BMP data");
       for (int i = 0; i < 3; ++i) masks[i] = u32le(info + kInfoHeaderBytes + 4 * i);
     }
-    if (!make_channel(masks[0], b.red) || !make_channel(masks[1], b.green) || !make_channel(masks[2], b.blue))
+    // The alpha mask follows the colour masks, after a 40-byte header only
+    // for BI_ALPHABITFIELDS.
+    constexpr std::size_t kAlphaMaskAt = kInfoHeaderBytes + 12;
+    const bool alpha_in_file =
+        header_bytes >= kAlphaMaskAt + 4 ? masked || bits == 32 : compression == kBiAlphaBitfields;
+    std::uint32_t alpha_mask = 0;
+    if (alpha_in_file) {
+      if (size < kFileHeaderBytes + kAlphaMaskAt + 4) return fail(error, name, "truncated BMP data");
+      alpha_mask = u32le(info + kAlphaMaskAt);
+    }
+    if (!make_channel(masks[0], b.red) || !make_channel(masks[1], b.green) || !make_channel(masks[2], b.blue) ||
+        (alpha_mask != 0 && !make_channel(alpha_mask, b.alpha)))
       return fail(error, name, "unsupported BMP bit masks");
   } else if (bits <= 8) {
     const std::uint64_t most = std::uint64_t{1} << bits;

@@ -101,6 +101,10 @@ int run_direct_table_art(const TableArtOptions& o, io::Picture picture, const st
   params.set<"filler">(o.filler);
   params.set<"border">(o.border ? 1 : 0);
   params.set<"progress">(kProgressWindow);
+  if (const std::string why = direct_page_refusal(o, w, h, head.size() + size.appended + 1); !why.empty()) {
+    std::fprintf(stderr, "tessera: %s\n", why.c_str());
+    return 1;
+  }
   rt.int_array("params", params.values);
   rt.text("scratch", size.longest_piece + 1);
   rt.text("page", head.size() + size.appended + 1, head);
@@ -716,6 +720,7 @@ int run_table_art(const TableArtOptions& o) {
   if (!reduce_colours(rt, *picture, o.reduction, error)) return fail(error);
   picture.reset();
   rt.remove_screen(kSourceScreen);  // the reduced picture is in the colour map
+  if (const std::string why = colours_refusal(o, rt, w, h); !why.empty()) return fail(why);
   const std::int32_t ranking_threshold = o.class_threshold == kAutoForm ? kPlainClassThreshold : o.class_threshold;
   if (!take_census(rt, w, h, colours, error) || !rank_colours(rt, colours, ranking_threshold, ranking, error))
     return fail(error);

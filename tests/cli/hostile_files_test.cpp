@@ -12,12 +12,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/budget.hpp"
 #include "cli/picture_io.hpp"
+#include "host/pixels.hpp"
 #include "support/jpeg_fixture.hpp"
 
 namespace tessera {
@@ -219,9 +222,137 @@ TEST(HostileFiles, PicturesPastTheMemoryLimitAreRefusedBeforeDecoding) {
       {"table-art", "square-direct.png", square, {"--max-memory", "200M", "--direct"}},
       {"font-art", "square.png", square, {"--max-memory", "1024M"}},
       {"table-art", "wide.jpg", jpeg_claiming(12000, 8000, 0), {"--max-memory", "3G"}},
-      {"font-art", "photo.bmp", bmp, {"--max-memory", "1048576k"}},
+      {"font-art", "photo.bmp", bmp, {"--max-memory", "900M"}},
   };
   for (const Case& c : cases) expect_refused_cheaply(dir, c.command, c.file, c.bytes, c.options, says);
+  fs::remove_all(dir);
+}
+
+// A 1000 x 1000 picture as a BMP file: one colour, or a different colour at
+// every pixel.
+Bytes square_bmp(bool noise) {
+  constexpr std::uint32_t kSide = 1000, kRow = 3 * kSide;
+  Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+  for (std::uint32_t v : {kSide, kSide}) bmp.insert(bmp.end(), {std::uint8_t(v), std::uint8_t(v >> 8), 0, 0});
+  bmp.insert(bmp.end(), {1, 0, 24, 0});
+  bmp.resize(54, 0);
+  for (std::uint32_t i = 0; i < kSide * kSide; ++i) {
+    const std::uint32_t c = noise ? i * 2654435761u >> 8 : 0x336699;
+    bmp.insert(bmp.end(), {std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16)});
+  }
+  EXPECT_EQ(bmp.size(), 54 + kRow * kSide);
+  return bmp;
+}
+
+// What the memory limit refuses once the picture is decoded: its colours
+// counted before the census (a million colours need about 62 MB of census
+// where one needs nothing) and the direct writers' pages. The same picture
+// in one colour passes the limit that its million-colour twin does not, as
+// no estimate made before its colours were counted would let it.
+TEST(HostileFiles, CountedColoursAndDirectPagesAreCheckedAgainstTheMemoryLimit) {
+  const fs::path dir = fs::temp_directory_path() / ("tessera-colours-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const Bytes noise = square_bmp(true), flat = square_bmp(false);
+  const std::vector<std::string> plan = {"--threads", "1", "--plan", "8", "--max-memory", "80M"};
+  expect_refused_cheaply(dir, "table-art", "noise.bmp", noise, plan, "in 1000000 colours needs about");
+  expect_refused_cheaply(dir, "table-art", "direct.bmp", noise, {"--direct", "--max-memory", "60M"},
+                         "page too large for the memory limit (");
+  expect_refused_cheaply(dir, "font-art", "direct.bmp", noise, {"--direct", "--max-memory", "60M"},
+                         "page too large for the memory limit (");
+
+  const fs::path in = dir / "flat.bmp", out = dir / "out.html";
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(flat.data()), flat.size());
+  std::vector<std::string> args = {"table-art", in.string(), "-o", out.string()};
+  args.insert(args.end(), plan.begin(), plan.end());
+  const Cost cost = run_measured(args, dir / "err.txt");
+  EXPECT_EQ(cost.exit_code, 0) << cost.err;
+  EXPECT_TRUE(fs::exists(out));
+  cli::TableArtOptions options;
+  options.plan = 8;
+  options.threads = 1;
+  const cli::MemoryEstimate worst = cli::table_art_memory(options, 1000, 1000, flat.size(), 1000000);
+  EXPECT_GT(worst.most(), 80'000'000u) << "the limit would not refuse the million colours";
+  fs::remove_all(dir);
+}
+
+// The estimates are never below what the tool takes: for a picture of a
+// colour a pixel and one of a single colour, each estimate with its page is
+// at least the tool's largest resident size (which also holds the program
+// and its libraries, as the estimate's base does).
+TEST(HostileFiles, EstimatesWithTheirPagesCoverTheToolsPeak) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow and quarantine are no part of the tool's memory";
+#endif
+  const fs::path dir = fs::temp_directory_path() / ("tessera-peak-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path out = dir / "out.html";
+  cli::TableArtOptions auto_plan, plan8, direct;
+  auto_plan.threads = 9;
+  plan8.plan = 8;
+  direct.direct = true;
+  cli::FontArtOptions font, font_direct;
+  font_direct.direct = true;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<std::uint64_t(std::uint64_t file, std::uint64_t colours, std::uint64_t page)> estimate;
+  };
+  // A direct page's estimate is the least limit its check lets through.
+  const auto least_limit = [](auto refusal) {
+    std::uint64_t low = 1, high = std::uint64_t{1} << 40;
+    while (low < high) {
+      const std::uint64_t mid = low + (high - low) / 2;
+      cli::set_max_memory(mid);
+      if (refusal().empty())
+        high = mid;
+      else
+        low = mid + 1;
+    }
+    cli::set_max_memory(0);
+    return low;
+  };
+  const Case cases[] = {
+      {"table art, auto plan",
+       {"table-art", "--threads", "9"},
+       [&](std::uint64_t f, std::uint64_t c, std::uint64_t page) {
+         return cli::table_art_memory(auto_plan, 1000, 1000, f, c).most() + page;
+       }},
+      {"table art, plan 8",
+       {"table-art", "--plan", "8"},
+       [&](std::uint64_t f, std::uint64_t c, std::uint64_t page) {
+         return cli::table_art_memory(plan8, 1000, 1000, f, c).most() + page;
+       }},
+      {"font art",
+       {"font-art"},
+       [&](std::uint64_t f, std::uint64_t c, std::uint64_t page) {
+         return cli::font_art_memory(font, 1000, 1000, f, c).most() + page;
+       }},
+      {"direct table art",
+       {"table-art", "--direct"},
+       [&](std::uint64_t, std::uint64_t, std::uint64_t page) {
+         return least_limit([&] { return cli::direct_page_refusal(direct, 1000, 1000, page); });
+       }},
+      {"direct font art",
+       {"font-art", "--direct"},
+       [&](std::uint64_t, std::uint64_t, std::uint64_t page) {
+         // The page file holds the closing tags, which its variable does not.
+         return least_limit([&] { return cli::direct_page_refusal(font_direct, 1000, 1000, page - 64); });
+       }},
+  };
+  for (const bool noise : {true, false}) {
+    const Bytes bmp = square_bmp(noise);
+    const fs::path in = dir / "square.bmp";
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (noise ? ", a colour a pixel" : ", one colour"));
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {in.string(), "-o", out.string(), "--force"});
+      const Cost cost = run_measured(args, dir / "err.txt");
+      ASSERT_EQ(cost.exit_code, 0) << cost.err;
+      const std::uint64_t estimate = c.estimate(bmp.size(), noise ? 1000000 : 1, fs::file_size(out));
+      EXPECT_GE(estimate, static_cast<std::uint64_t>(cost.peak_kb) * 1024);
+    }
+  }
   fs::remove_all(dir);
 }
 
@@ -232,11 +363,24 @@ std::string file_text(const fs::path& path) {
   return text.str();
 }
 
+// The distinct colours of the sample picture, which the tool counts before
+// its census.
+std::uint64_t sample_colours() {
+  std::string error;
+  const std::optional<io::Picture> p = io::read_picture(fs::path(TESSERA_SOURCE_DIR) / "assets/sample.png", error);
+  EXPECT_TRUE(p) << error;
+  if (!p) return 1;
+  std::set<std::uint32_t> seen;
+  const ConstPixelView view{p->pixels.data(), p->width, p->height, row_stride(p->width)};
+  for (int y = 0; y < p->height; ++y)
+    for (int x = 0; x < p->width; ++x) seen.insert(pixel_rgb(view.row_from_top(y) + 3 * x));
+  return seen.size();
+}
+
 // A page that does not fit beside its maps: table art writes it to its file
 // row by row, the same page; font art refuses it, writing nothing. The
-// sample picture's estimate before its maps is the larger (its census is
-// counted for a colour a pixel), so the options make pages larger than the
-// difference, and the limit lies between.
+// options make pages larger than what the estimate before the maps leaves
+// beside them, and the limit lies between.
 TEST(HostileFiles, PagesPastTheMemoryLimitAreStreamedOrRefused) {
   const fs::path dir = fs::temp_directory_path() / ("tessera-page-" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -264,7 +408,8 @@ TEST(HostileFiles, PagesPastTheMemoryLimitAreStreamedOrRefused) {
     return a;
   };
   ASSERT_EQ(run_measured(args(table_args, {"-o", whole.string()}), err).exit_code, 0);
-  const std::string table_limit = limit_below(cli::table_art_memory(table, 96, 64, 0), fs::file_size(whole));
+  const std::string table_limit =
+      limit_below(cli::table_art_memory(table, 96, 64, 0, sample_colours()), fs::file_size(whole));
   const Cost streamed = run_measured(args(table_args, {"-o", out.string(), "--max-memory", table_limit}), err);
   EXPECT_EQ(streamed.exit_code, 0) << streamed.err;
   EXPECT_NE(streamed.err.find("memory limit holds: it is written to its file row by row"), std::string::npos)
@@ -273,7 +418,8 @@ TEST(HostileFiles, PagesPastTheMemoryLimitAreStreamedOrRefused) {
 
   const std::vector<std::string> font_args = {"font-art", "--char", std::string(32, '&')};
   ASSERT_EQ(run_measured(args(font_args, {"-o", whole.string(), "--force"}), err).exit_code, 0);
-  const std::string font_limit = limit_below(cli::font_art_memory({}, 96, 64, 0), fs::file_size(whole));
+  const std::string font_limit =
+      limit_below(cli::font_art_memory({}, 96, 64, 0, sample_colours()), fs::file_size(whole));
   fs::remove(out);
   const Cost refused = run_measured(args(font_args, {"-o", out.string(), "--max-memory", font_limit}), err);
   EXPECT_EQ(refused.exit_code, 1);

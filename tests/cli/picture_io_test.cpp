@@ -321,6 +321,70 @@ TEST(PictureIo, PngDeclaredGammaIsConvertedToSrgb) {
   }
 }
 
+// An iCCP chunk holding a tagless 132-byte profile (header only: size,
+// version 2.1, a monitor's RGB to XYZ, the D50 illuminant), its zlib stream
+// compressed at the given level.
+Bytes iccp_chunk(int level) {
+  Bytes profile(132, 0);
+  const auto put_be = [&](std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) profile[at + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+  };
+  put_be(0, 132);
+  put_be(8, 0x02100000);
+  std::memcpy(&profile[12], "mntrRGB XYZ ", 12);
+  std::memcpy(&profile[36], "acsp", 4);
+  put_be(68, 0xF6D6);
+  put_be(72, 0x10000);
+  put_be(76, 0xD32D);
+  uLongf packed_size = compressBound(profile.size());
+  Bytes packed(packed_size);
+  EXPECT_EQ(compress2(packed.data(), &packed_size, profile.data(), profile.size(), level), Z_OK);
+  packed.resize(packed_size);
+  Bytes body = {'i', 'C', 'C', 'P', 'p', 0, 0};  // name "p", compression method 0
+  body.insert(body.end(), packed.begin(), packed.end());
+  Bytes chunk;
+  const auto put_be32 = [&](std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) chunk.push_back(static_cast<std::uint8_t>(v >> (24 - 8 * k)));
+  };
+  put_be32(static_cast<std::uint32_t>(body.size() - 4));
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  put_be32(static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+  return chunk;
+}
+
+// An ICC profile takes precedence over gAMA, before or after it: a file with
+// both gets no gamma change. libpng drops an iCCP chunk shorter than 92 bytes
+// (it reads 81 bytes for the name, then wants a whole zlib stream), so the
+// small profile compressed at level 9 (a 55-byte chunk) counts as no profile
+// and the gamma is changed; stored (level 0) it is kept.
+TEST(PictureIo, PngIccProfileTakesPrecedenceOverGama) {
+  const std::vector<std::uint32_t> samples = {0x12, 0x56, 0x9A};
+  const Bytes with_gama = png_file({.samples = samples, .gamma = PNG_FP_1});
+  const std::size_t after_ihdr = 8 + 25, after_gama = after_ihdr + 16;
+  ASSERT_EQ(std::memcmp(&with_gama[after_ihdr + 4], "gAMA", 4), 0);
+  const std::uint32_t changed = decoded_colour(with_gama);
+  ASSERT_NE(changed, 0x12569Au);
+  struct Case {
+    const char* what;
+    int level;
+    std::size_t at;
+    std::uint32_t shown;
+  };
+  const Case cases[] = {
+      {"profile before gAMA", 0, after_ihdr, 0x12569A},
+      {"profile after gAMA", 0, after_gama, 0x12569A},
+      {"a chunk libpng drops as too short", 9, after_ihdr, changed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = with_gama;
+    const Bytes chunk = iccp_chunk(c.level);
+    EXPECT_EQ(chunk.size() - 12 >= 92, c.shown != changed) << "chunk of " << chunk.size() - 12 << " bytes";
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(c.at), chunk.begin(), chunk.end());
+    EXPECT_EQ(decoded_colour(file), c.shown);
+  }
+}
+
 // Opaque 8-bit pictures read exactly as libpng's simplified reader gives
 // them, at every depth and colour type, interlaced or not, gAMA or not.
 TEST(PictureIo, PngOpaqueEightBitPicturesMatchTheSimplifiedReader) {
@@ -685,7 +749,7 @@ Bytes bmp_bytes(const BmpVariant& v, std::int32_t width = kBmpWidth, std::int32_
   if (v.header_bytes > 40) {
     for (std::uint32_t m : v.masks) put32(b, m);
     if (v.masks.empty()) b.resize(b.size() + 12);
-    put32(b, 0xFF000000);  // alpha mask
+    put32(b, v.bits == 32 ? 0xFF000000 : 0);  // alpha mask: the set unused bits make it opaque
     b.resize(14 + v.header_bytes);
   } else if (masks_after_header) {
     for (std::uint32_t m : v.masks) put32(b, m);
@@ -744,7 +808,8 @@ TEST(PictureIo, BmpVariantsDecodeToTheSamePicture) {
       {"24-bit in a 108-byte header", 24, 0, 108, false, {}},
       {"24-bit in a 124-byte header, top-down", 24, 0, 124, true, {}},
       {"8-bit palette in a 124-byte header", 8, 0, 124, false, {}},
-      {"32-bit alpha bit fields (alpha ignored)", 32, 6, 56, false, {0xFF0000, 0xFF00, 0xFF}},
+      {"32-bit alpha bit fields, opaque", 32, 6, 56, false, {0xFF0000, 0xFF00, 0xFF}},
+      {"32-bit in a 108-byte header, opaque", 32, 0, 108, false, {}},
       {"32-bit bit fields, red in the low byte", 32, 3, 40, false, {0xFF, 0xFF00, 0xFF0000}},
       {"16-bit 5-5-5", 16, 0, 40, false, {}},
       {"16-bit 5-6-5 bit fields", 16, 3, 40, false, {0xF800, 0x07E0, 0x001F}},
@@ -763,6 +828,104 @@ TEST(PictureIo, BmpVariantsDecodeToTheSamePicture) {
     EXPECT_EQ(p->width, kBmpWidth);
     EXPECT_EQ(p->height, kBmpHeight);
     EXPECT_EQ(p->pixels, reference.pixels);
+  }
+}
+
+// A one-row 16- or 32-bit BMP of the given pixels (0xAARRGGBB, alpha in the
+// high byte; at 16 bits four bits a channel, A-R-G-B). masks are red, green,
+// blue and alpha: after a 40-byte header the first three with BI_BITFIELDS
+// and all four with BI_ALPHABITFIELDS, in a longer header at offset 40.
+Bytes alpha_bmp(std::uint32_t header_bytes, std::uint32_t compression, int bits, const std::vector<std::uint32_t>& argb,
+                const std::vector<std::uint32_t>& masks) {
+  Bytes rows;
+  for (const std::uint32_t c : argb) {
+    if (bits == 32) {
+      put32(rows, c);
+    } else {
+      std::uint32_t v = 0;
+      for (int k = 0; k < 4; ++k) v |= (c >> (8 * k + 4) & 0xF) << (4 * k);
+      put16(rows, v);
+    }
+  }
+  while (rows.size() % 4 != 0) rows.push_back(0);
+  const std::size_t after_header = header_bytes > 40 ? 0 : compression == 6 ? 16 : compression == 3 ? 12 : 0;
+  const auto rows_at = static_cast<std::uint32_t>(14 + header_bytes + after_header);
+  Bytes b = {'B', 'M'};
+  put32(b, rows_at + static_cast<std::uint32_t>(rows.size()));
+  put32(b, 0);
+  put32(b, rows_at);
+  put32(b, header_bytes);
+  put32(b, static_cast<std::uint32_t>(argb.size()));
+  put32(b, 1);
+  put16(b, 1);
+  put16(b, static_cast<std::uint32_t>(bits));
+  for (std::uint32_t x : {compression, static_cast<std::uint32_t>(rows.size()), 2835u, 2835u, 0u, 0u}) put32(b, x);
+  for (std::size_t i = 0; i < masks.size() && b.size() < rows_at; ++i) put32(b, masks[i]);
+  b.resize(rows_at, 0);
+  b.insert(b.end(), rows.begin(), rows.end());
+  return b;
+}
+
+// Alpha in 16- and 32-bit BMPs, against what Chromium showed for these very
+// files on a white page: the fourth byte is ignored with a 40-byte header
+// (BI_RGB or BI_BITFIELDS), an alpha mask is used wherever the file has one
+// (BI_ALPHABITFIELDS, headers of 56 bytes or more, BI_RGB at 32 bits too),
+// zero alpha everywhere shows white, and a mask past the pixel's bits reads 0.
+TEST(PictureIo, BmpAlphaIsCompositedOverWhiteWhenTheFileHasAnAlphaMask) {
+  const std::vector<std::uint32_t> argb = {0x80000000, 0x40FF0000, 0xC00000FF, 0x00804020, 0xFF123456, 0x64804020};
+  const std::vector<std::uint32_t> opaque = {0x000000, 0xFF0000, 0x0000FF, 0x804020, 0x123456, 0x804020};
+  const std::vector<std::uint32_t> composited = {0x7F7F7F, 0xFFBFBF, 0x3F3FFF, 0xFFFFFF, 0x123456, 0xCDB4A8};
+  const std::vector<std::uint32_t> white(argb.size(), 0xFFFFFF);
+  std::vector<std::uint32_t> no_alpha = argb;
+  for (std::uint32_t& c : no_alpha) c &= 0xFFFFFF;
+  const std::vector<std::uint32_t> rgb = {0xFF0000, 0xFF00, 0xFF}, rgba = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+  const std::vector<std::uint32_t> rgba4 = {0x0F00, 0xF0, 0xF, 0xF000};
+  struct Case {
+    const char* what;
+    std::uint32_t header_bytes, compression;
+    int bits;
+    const std::vector<std::uint32_t>& pixels;
+    std::vector<std::uint32_t> masks;
+    const std::vector<std::uint32_t>& shown;
+  };
+  const Case cases[] = {
+      {"BI_RGB, 40-byte header", 40, 0, 32, argb, {}, opaque},
+      {"BI_BITFIELDS, 40-byte header", 40, 3, 32, argb, rgb, opaque},
+      {"BI_ALPHABITFIELDS, 40-byte header", 40, 6, 32, argb, rgba, composited},
+      {"bit fields, 56-byte header", 56, 3, 32, argb, rgba, composited},
+      {"bit fields, 108-byte header", 108, 3, 32, argb, rgba, composited},
+      {"bit fields, 124-byte header", 124, 3, 32, argb, rgba, composited},
+      {"BI_RGB, 108-byte header", 108, 0, 32, argb, rgba, composited},
+      {"BI_RGB, 124-byte header, colour masks ignored",
+       124,
+       0,
+       32,
+       argb,
+       {0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+       composited},
+      {"bit fields, red and blue masks swapped",
+       108,
+       3,
+       32,
+       argb,
+       {0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+       {0x7F7F7F, 0xBFBFFF, 0xFF3F3F, 0xFFFFFF, 0x563412, 0xA8B4CD}},
+      {"alpha mask 0", 108, 3, 32, argb, rgb, opaque},
+      {"BI_RGB, alpha mask 0", 108, 0, 32, argb, rgb, opaque},
+      {"alpha zero everywhere", 108, 3, 32, no_alpha, rgba, white},
+      {"alpha zero everywhere, 40-byte header", 40, 0, 32, no_alpha, {}, opaque},
+      {"16-bit, 4-bit alpha", 124, 3, 16, argb, rgba4, {0x777777, 0xFFBBBB, 0x3333FF, 0xFFFFFF, 0x113355, 0xCFB4A7}},
+      {"16-bit, alpha mask past the pixel", 108, 3, 16, argb, {0x0F00, 0xF0, 0xF, 0xFF000000}, white},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes bmp = alpha_bmp(c.header_bytes, c.compression, c.bits, c.pixels, c.masks);
+    std::string error;
+    const std::optional<Picture> p = decode_picture(bmp.data(), bmp.size(), "a.bmp", error);
+    ASSERT_TRUE(p) << error;
+    const int width = static_cast<int>(c.shown.size());
+    ASSERT_EQ(p->width, width);
+    EXPECT_EQ(p->pixels, make_picture(width, 1, c.shown).pixels);
   }
 }
 
