@@ -37,10 +37,11 @@ io::Picture blank_picture(int width, int height) {
 
 constexpr const char* kDitherNames[] = {"none", "ordered", "diffusion"};
 
-std::string describe_reduction(Reduction r) {
-  if (r.mode == 0) return "exact colours";
-  std::string text = "--reduce " + std::to_string(r.mode);
+std::string describe_colours(const FitCandidate& c) {
+  const Reduction r = c.reduction;
+  std::string text = r.mode == 0 ? std::string("exact colours") : "--reduce " + std::to_string(r.mode);
   if (r.dither != 0) text += std::string(" --dither ") + kDitherNames[r.dither];
+  if (c.merge != 0) text += " and near colours merged within " + std::to_string(c.merge);
   return text;
 }
 
@@ -49,6 +50,16 @@ std::string describe_psnr(std::uint64_t error, std::int64_t pixels) {
   char text[32];
   std::snprintf(text, sizeof text, "PSNR %.2f dB", psnr(error, pixels));
   return text;
+}
+
+// The picture whose pixels are the cells of a candidate's page, with the
+// cell size and reduction set in t: the averaged picture, reduced by the
+// page, or with near colours merged, the merged cells in exact colours.
+std::optional<io::Picture> page_cells(const io::Picture& source, const FitCandidate& c, TableArtOptions& t) {
+  t.cell = c.cell;
+  t.reduction = c.merge != 0 ? Reduction{} : c.reduction;
+  if (c.merge != 0) return candidate_cells(source, c);
+  return block_average(source, c.cell);
 }
 
 int fail(const std::string& error) {
@@ -117,6 +128,56 @@ std::uint64_t drawn_error(const io::Picture& source, const io::Picture& cells, i
   return sum;
 }
 
+io::Picture merge_near(const io::Picture& cells, int distance) {
+  io::Picture out = cells;
+  if (distance <= 0) return out;
+  const std::int64_t limit = std::int64_t{distance} * distance;
+  // Each cell joins the region of its left or upper neighbour, or starts one;
+  // a region is compared by the mean of its cells so far, and drawn in it.
+  struct Region {
+    std::int64_t sum[3] = {};
+    std::int64_t count = 0;
+  };
+  std::vector<Region> regions;
+  std::vector<std::uint32_t> label(static_cast<std::size_t>(cells.width) * static_cast<std::size_t>(cells.height));
+  const auto apart = [&](const std::uint8_t* own, const Region& r) {
+    std::int64_t sum = 0;
+    for (int c = 0; c < 3; ++c) {
+      const std::int64_t d = own[c] * r.count - r.sum[c];
+      sum += d * d;
+    }
+    return sum;  // the squared distance times count squared
+  };
+  for (int y = 0; y < cells.height; ++y)
+    for (int x = 0; x < cells.width; ++x) {
+      const std::uint8_t* own = pixel_at(cells, x, y);
+      const std::size_t at = static_cast<std::size_t>(y) * cells.width + x;
+      std::uint32_t best = static_cast<std::uint32_t>(regions.size());
+      // Compared across regions of different counts: d^2 / count^2 as a fraction.
+      std::int64_t best_num = 1, best_den = 0;
+      const auto consider = [&](std::uint32_t r) {
+        const Region& g = regions[r];
+        const std::int64_t num = apart(own, g), den = g.count * g.count;
+        if (num > limit * den) return;
+        if (best_den == 0 || num * best_den < best_num * den) best = r, best_num = num, best_den = den;
+      };
+      if (x > 0) consider(label[at - 1]);
+      if (y > 0 && (x == 0 || label[at - cells.width] != label[at - 1])) consider(label[at - cells.width]);
+      if (best == regions.size()) regions.emplace_back();
+      Region& g = regions[best];
+      for (int c = 0; c < 3; ++c) g.sum[c] += own[c];
+      ++g.count;
+      label[at] = best;
+    }
+  for (int y = 0; y < cells.height; ++y)
+    for (int x = 0; x < cells.width; ++x) {
+      const Region& g = regions[label[static_cast<std::size_t>(y) * cells.width + x]];
+      std::uint8_t* p = pixel_at(out, x, y);
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((2 * g.sum[c] + g.count) / (2 * g.count));
+    }
+  return out;
+}
+
 double psnr(std::uint64_t squared_error, std::int64_t pixels) {
   if (squared_error == 0) return std::numeric_limits<double>::infinity();
   const double mse = static_cast<double>(squared_error) / (3.0 * static_cast<double>(pixels));
@@ -151,30 +212,51 @@ std::vector<Reduction> fit_reductions() {
   return reductions;
 }
 
+std::vector<int> fit_merge_distances() { return {0, 4, 8, 12, 16, 24, 32, 48}; }
+
+std::optional<io::Picture> candidate_cells(const io::Picture& picture, const FitCandidate& c) {
+  std::optional<io::Picture> shown = reduced_picture(block_average(picture, c.cell), c.reduction);
+  if (shown && c.merge > 0) *shown = merge_near(*shown, c.merge);
+  return shown;
+}
+
 std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads) {
   const std::vector<int> sizes = fit_cell_sizes(picture.width, picture.height);
   const std::vector<Reduction> reductions = fit_reductions();
+  const std::vector<int> distances = fit_merge_distances();
   std::vector<io::Picture> averaged(sizes.size());
-  std::vector<FitCandidate> candidates(sizes.size() * reductions.size());
+  std::vector<FitCandidate> candidates;
+  // One job a cell size and reduction: the candidates of its merge
+  // distances, which follow it in the list.
+  struct Job {
+    std::size_t size, first, count;
+  };
+  std::vector<Job> jobs;
   for (std::size_t s = 0; s < sizes.size(); ++s) {
     averaged[s] = block_average(picture, sizes[s]);
-    for (std::size_t r = 0; r < reductions.size(); ++r)
-      candidates[s * reductions.size() + r] = {sizes[s], reductions[r], 0, 0};
+    for (const Reduction r : reductions) {
+      const std::size_t merges = r.dither == 0 ? distances.size() : 1;
+      jobs.push_back({s, candidates.size(), merges});
+      for (std::size_t m = 0; m < merges; ++m) candidates.push_back({sizes[s], r, distances[m], 0, 0});
+    }
   }
-  // Each candidate is measured on a runtime of its own, the next one taken by
+  // Each job is measured on a runtime of its own, the next one taken by
   // whichever thread is free.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t k; (k = next++) < candidates.size();) {
-      FitCandidate& c = candidates[k];
-      const io::Picture& cells = averaged[k / reductions.size()];
-      const std::optional<io::Picture> shown = reduced_picture(cells, c.reduction);
-      if (!shown) {  // a reduction that cannot be made is never chosen
-        c.error = c.least_bytes = std::numeric_limits<std::uint64_t>::max();
-        continue;
+    for (std::size_t j; (j = next++) < jobs.size();) {
+      const Job& job = jobs[j];
+      const std::optional<io::Picture> shown = reduced_picture(averaged[job.size], candidates[job.first].reduction);
+      for (std::size_t k = job.first; k < job.first + job.count; ++k) {
+        FitCandidate& c = candidates[k];
+        if (!shown) {  // a reduction that cannot be made is never chosen
+          c.error = c.least_bytes = std::numeric_limits<std::uint64_t>::max();
+          continue;
+        }
+        const io::Picture merged = merge_near(*shown, c.merge);
+        c.error = drawn_error(picture, merged, c.cell);
+        c.least_bytes = static_cast<std::uint64_t>(cell_corners(merged)) * kLeastCellBytes;
       }
-      c.error = drawn_error(picture, *shown, c.cell);
-      c.least_bytes = static_cast<std::uint64_t>(cell_corners(*shown)) * kLeastCellBytes;
     }
   };
   std::vector<std::thread> helpers;
@@ -190,8 +272,9 @@ FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t bud
   std::vector<std::size_t> order(candidates.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::ranges::stable_sort(order, {}, [&](std::size_t k) { return candidates[k].error; });
-  // Per reduction, the largest cell size whose page was over the budget.
-  std::map<std::pair<int, int>, int> over;
+  // Per reduction, the cell sizes and merge distances whose pages were over
+  // the budget.
+  std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> over;
   const auto measure = [&](std::size_t k) {
     const std::optional<std::uint64_t> bytes = count(candidates[k]);
     ++s.counted;
@@ -201,8 +284,9 @@ FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t bud
   for (const std::size_t k : order) {
     const FitCandidate& c = candidates[k];
     if (c.least_bytes > budget) continue;
-    const std::pair<int, int> colours{c.reduction.mode, c.reduction.dither};
-    if (const auto it = over.find(colours); it != over.end() && it->second >= c.cell) continue;
+    std::vector<std::pair<int, int>>& over_here = over[{c.reduction.mode, c.reduction.dither}];
+    if (std::ranges::any_of(over_here, [&](std::pair<int, int> o) { return o.first >= c.cell && o.second >= c.merge; }))
+      continue;
     const std::optional<std::uint64_t> bytes = measure(k);
     if (!bytes) return s;
     if (*bytes <= budget) {
@@ -210,7 +294,7 @@ FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t bud
       s.bytes = *bytes;
       return s;
     }
-    over[colours] = std::max(over[colours], c.cell);
+    over_here.emplace_back(c.cell, c.merge);
     if (!s.smallest || *bytes < s.smallest_bytes) s.smallest = k, s.smallest_bytes = *bytes;
   }
   if (s.counted == 0 && !candidates.empty()) {
@@ -260,11 +344,14 @@ int run_fitted_table_art(const TableArtOptions& o) {
     const std::vector<FitCandidate> candidates = fit_candidates(*source, o.threads);
     const FitSearch s = search_fit(candidates, o.max_bytes, [&](const FitCandidate& c) -> std::optional<std::uint64_t> {
       TableArtOptions t = o;
-      const io::Picture averaged = block_average(*source, c.cell);
+      const std::optional<io::Picture> cells_of = page_cells(*source, c, t);
+      if (!cells_of) {
+        std::fprintf(stderr, "tessera: no memory for the colours of cell size %d, %s\n", c.cell,
+                     describe_colours(c).c_str());
+        return std::nullopt;
+      }
       std::uint64_t bytes = 0;
-      t.cell = c.cell;
-      t.reduction = c.reduction;
-      t.picture = &averaged;
+      t.picture = &*cells_of;
       t.counted = &bytes;
       if (run_table_art(t) != 0) return std::nullopt;
       return bytes;
@@ -276,18 +363,18 @@ int run_fitted_table_art(const TableArtOptions& o) {
       if (s.smallest) {
         const FitCandidate& c = candidates[*s.smallest];
         smallest = "; the smallest page counted is " + std::to_string(s.smallest_bytes) + " bytes (cell size " +
-                   std::to_string(c.cell) + ", " + describe_reduction(c.reduction) + ")";
+                   std::to_string(c.cell) + ", " + describe_colours(c) + ")";
       }
       return fail("no page of this picture fits in " + std::to_string(o.max_bytes) + " bytes" + smallest);
     }
     const FitCandidate& c = candidates[*s.chosen];
     std::fprintf(stderr, "tessera: fitted to %llu bytes: cell size %d, %s: %llu bytes, %s (%zu pages counted)\n",
-                 static_cast<unsigned long long>(o.max_bytes), c.cell, describe_reduction(c.reduction).c_str(),
+                 static_cast<unsigned long long>(o.max_bytes), c.cell, describe_colours(c).c_str(),
                  static_cast<unsigned long long>(s.bytes), describe_psnr(c.error, pixels).c_str(), s.counted);
     block = c.cell;
-    page.cell = c.cell;
-    page.reduction = c.reduction;
-    cells = block_average(*source, c.cell);
+    std::optional<io::Picture> cells_of = page_cells(*source, c, page);
+    if (!cells_of) return fail("no memory for the page's colours");
+    cells = std::move(*cells_of);
   }
   page.picture = &cells;
   if (const int code = run_table_art(page); code != 0) return code;

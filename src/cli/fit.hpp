@@ -53,6 +53,16 @@ io::Picture blocks_drawn(const io::Picture& cells, int n, int width, int height)
 // it).
 std::uint64_t drawn_error(const io::Picture& source, const io::Picture& cells, int n);
 
+// The cells with near colours merged into regions of one colour, so that
+// runs of one colour grow and the page merges more cells into spans and
+// writes fewer. In reading order, each cell joins the region of its left or
+// upper neighbour whose mean colour so far is within distance of its own
+// (Euclidean, over the three channels), the nearer of the two, the left one
+// when both are as near; else it starts a region. Every region is then drawn
+// in the mean of its cells (rounded, halves up): the one colour of least
+// squared error over them. Distance 0 keeps the cells.
+io::Picture merge_near(const io::Picture& cells, int distance);
+
 // Peak signal-to-noise ratio in dB of a squared error over pixels x 3
 // channels; infinity when the error is 0.
 double psnr(std::uint64_t squared_error, std::int64_t pixels);
@@ -66,11 +76,13 @@ std::int64_t cell_corners(const io::Picture& picture);
 // The fewest bytes a cell takes in any table-art page: "<td>".
 inline constexpr std::uint64_t kLeastCellBytes = 4;
 
-// One candidate page: its cell size, its reduction, how far what it draws
-// is from the source, and a size no page of it is below.
+// One candidate page: its cell size, its reduction, the distance within
+// which near colours are merged, how far what it draws is from the source,
+// and a size no page of it is below.
 struct FitCandidate {
   int cell = 1;
   Reduction reduction;
+  int merge = 0;                  // merge_near distance; 0: none
   std::uint64_t error = 0;        // drawn_error against the source
   std::uint64_t least_bytes = 0;  // cell_corners x kLeastCellBytes
 };
@@ -84,8 +96,18 @@ std::vector<int> fit_cell_sizes(int width, int height);
 // plain, ordered and diffused.
 std::vector<Reduction> fit_reductions();
 
-// Every candidate of the picture (cell sizes outer, reductions inner), its
-// error and least size measured, threads at a time.
+// The distances within which near colours are merged, for the reductions
+// without dithering (a dithered picture's pattern is what merging would
+// undo): 0 (none) first.
+std::vector<int> fit_merge_distances();
+
+// The cells of a candidate's page: the picture averaged in blocks of its
+// cell size, reduced, near colours merged. nullopt when the reduction's
+// memory cannot be had.
+std::optional<io::Picture> candidate_cells(const io::Picture& picture, const FitCandidate& c);
+
+// Every candidate of the picture (cell sizes outer, reductions, then merge
+// distances inner), its error and least size measured, threads at a time.
 std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads);
 
 // The outcome of the search.
@@ -101,9 +123,10 @@ struct FitSearch {
 
 // Finds the candidate of least error (the first of equal ones) whose page,
 // as count measures it, is at most budget bytes. Skipped without a count: a
-// candidate whose least size passes the budget, and one whose colours with a
-// cell size at least as large were counted over the budget (a larger cell
-// size never makes a larger page of the same colours). When no candidate
+// candidate whose least size passes the budget, and one whose reduction with
+// a cell size and a merge distance each at least as large was counted over
+// the budget (larger cells, or near colours merged further, are taken never
+// to make a larger page of the same reduction). When no candidate
 // fits and none was counted, the one of least size is counted for the
 // message.
 FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t budget,

@@ -187,13 +187,13 @@ TEST(Fit, SearchTakesTheLeastErrorThatFits) {
   // Candidates by cell, reduction, error and least size; the counts are a
   // table by index.
   const std::vector<FitCandidate> candidates = {
-      {1, {0, 0}, 10, 900},    // 0: least size over every budget below
-      {1, {216, 0}, 20, 100},  // 1
-      {2, {216, 0}, 30, 50},   // 2
-      {4, {216, 0}, 40, 10},   // 3
-      {2, {0, 0}, 30, 60},     // 4: error equal to 2, later
-      {8, {216, 0}, 50, 5},    // 5
-      {8, {3, 1}, 60, 5},      // 6
+      {1, {0, 0}, 0, 10, 900},    // 0: least size over every budget below
+      {1, {216, 0}, 0, 20, 100},  // 1
+      {2, {216, 0}, 0, 30, 50},   // 2
+      {4, {216, 0}, 0, 40, 10},   // 3
+      {2, {0, 0}, 0, 30, 60},     // 4: error equal to 2, later
+      {8, {216, 0}, 0, 50, 5},    // 5
+      {8, {3, 1}, 0, 60, 5},      // 6
   };
   const std::uint64_t sizes[] = {1000, 700, 400, 300, 350, 100, 90};
   const struct {
@@ -236,7 +236,7 @@ TEST(Fit, SearchTakesTheLeastErrorThatFits) {
     }
   }
   // A smaller cell of colours already over the budget is not counted.
-  const std::vector<FitCandidate> over = {{4, {216, 0}, 1, 0}, {2, {216, 0}, 2, 0}, {2, {1, 0}, 3, 0}};
+  const std::vector<FitCandidate> over = {{4, {216, 0}, 0, 1, 0}, {2, {216, 0}, 0, 2, 0}, {2, {1, 0}, 0, 3, 0}};
   std::vector<int> cells;
   const cli::FitSearch s = cli::search_fit(over, 10, [&](const FitCandidate& f) {
     cells.push_back(f.cell);
@@ -324,10 +324,23 @@ TEST(FitCli, FittedPageIsThePageOfTheChosenOptions) {
     EXPECT_LE(fitted.size(), limit);
 
     // The same page from the averaged picture with the options named (in a
-    // file of the same name: the page's title).
+    // file of the same name: the page's title); with near colours merged,
+    // from the merged cells in exact colours.
     fs::create_directories(dir.path / "averaged");
-    ASSERT_TRUE(io::write_picture(dir.path / "averaged" / "photo.png", cli::block_average(photo, cell), error));
-    const std::string reduce = std::string(options) == "exact colours" ? "" : options;
+    std::string reduce = options;
+    io::Picture cells = cli::block_average(photo, cell);
+    if (const std::size_t merged = reduce.find(" and near colours merged within "); merged != std::string::npos) {
+      FitCandidate c{cell, {}, std::atoi(reduce.c_str() + merged + 32)};
+      ASSERT_GT(c.merge, 0) << r.err;
+      reduce.resize(merged);
+      if (reduce != "exact colours") {
+        ASSERT_EQ(std::sscanf(reduce.c_str(), "--reduce %d", &c.reduction.mode), 1) << r.err;
+      }
+      cells = cli::candidate_cells(photo, c).value();
+      reduce = "exact colours";
+    }
+    ASSERT_TRUE(io::write_picture(dir.path / "averaged" / "photo.png", cells, error));
+    if (reduce == "exact colours") reduce.clear();
     const fs::path again = dir.path / "again.html";
     const ToolRun r2 = run_tool("table-art " + (dir.path / "averaged" / "photo.png").string() + " --cell " +
                                     std::to_string(cell) + " " + reduce + " -o " + again.string(),
