@@ -128,54 +128,146 @@ std::uint64_t drawn_error(const io::Picture& source, const io::Picture& cells, i
   return sum;
 }
 
-io::Picture merge_near(const io::Picture& cells, int distance) {
-  io::Picture out = cells;
-  if (distance <= 0) return out;
+namespace {
+
+// The regions of merge_near: each cell's region, top-down in rows, and
+// each region's colour.
+struct Regions {
+  std::vector<std::uint32_t> label;
+  std::vector<std::uint32_t> colour;
+};
+
+Regions merge_regions(const io::Picture& cells, int distance) {
   const std::int64_t limit = std::int64_t{distance} * distance;
-  // Each cell joins the region of its left or upper neighbour, or starts one;
-  // a region is compared by the mean of its cells so far, and drawn in it.
+  // Each cell joins the region of its left or upper neighbour when its mean
+  // so far is near enough, or starts one; a region is drawn in the mean of
+  // its cells. Near enough: the squared distance to sum / count, scaled by
+  // count^2 to stay in integers (kMostMerged keeps that in range).
   struct Region {
-    std::int64_t sum[3] = {};
     std::int64_t count = 0;
+    std::int64_t sum[3] = {};
   };
   std::vector<Region> regions;
-  std::vector<std::uint32_t> label(static_cast<std::size_t>(cells.width) * static_cast<std::size_t>(cells.height));
-  const auto apart = [&](const std::uint8_t* own, const Region& r) {
+  const std::size_t w = static_cast<std::size_t>(cells.width);
+  Regions out;
+  std::vector<std::uint32_t>& label = out.label;
+  label.resize(w * static_cast<std::size_t>(cells.height));
+  const auto near = [&](const std::uint8_t* own, const Region& g) {
+    if (g.count >= kMostMerged) return false;
     std::int64_t sum = 0;
     for (int c = 0; c < 3; ++c) {
-      const std::int64_t d = own[c] * r.count - r.sum[c];
+      const std::int64_t d = own[c] * g.count - g.sum[c];
       sum += d * d;
     }
-    return sum;  // the squared distance times count squared
+    return sum <= limit * g.count * g.count;
   };
-  for (int y = 0; y < cells.height; ++y)
+  for (int y = 0; y < cells.height; ++y) {
+    const std::uint8_t* row = pixel_at(cells, 0, y);
+    std::uint32_t* labels = label.data() + static_cast<std::size_t>(y) * w;
     for (int x = 0; x < cells.width; ++x) {
-      const std::uint8_t* own = pixel_at(cells, x, y);
-      const std::size_t at = static_cast<std::size_t>(y) * cells.width + x;
-      std::uint32_t best = static_cast<std::uint32_t>(regions.size());
-      // Compared across regions of different counts: d^2 / count^2 as a fraction.
-      std::int64_t best_num = 1, best_den = 0;
-      const auto consider = [&](std::uint32_t r) {
-        const Region& g = regions[r];
-        const std::int64_t num = apart(own, g), den = g.count * g.count;
-        if (num > limit * den) return;
-        if (best_den == 0 || num * best_den < best_num * den) best = r, best_num = num, best_den = den;
-      };
-      if (x > 0) consider(label[at - 1]);
-      if (y > 0 && (x == 0 || label[at - cells.width] != label[at - 1])) consider(label[at - cells.width]);
-      if (best == regions.size()) regions.emplace_back();
-      Region& g = regions[best];
-      for (int c = 0; c < 3; ++c) g.sum[c] += own[c];
+      const std::uint8_t* own = row + 3 * x;
+      std::uint32_t r = static_cast<std::uint32_t>(regions.size());
+      if (x > 0 && near(own, regions[labels[x - 1]]))
+        r = labels[x - 1];
+      else if (y > 0 && near(own, regions[labels[static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(w)]]))
+        r = labels[static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(w)];
+      else
+        regions.emplace_back();
+      Region& g = regions[r];
       ++g.count;
-      label[at] = best;
+      for (int c = 0; c < 3; ++c) g.sum[c] += own[c];
+      labels[x] = r;
     }
-  for (int y = 0; y < cells.height; ++y)
-    for (int x = 0; x < cells.width; ++x) {
-      const Region& g = regions[label[static_cast<std::size_t>(y) * cells.width + x]];
-      std::uint8_t* p = pixel_at(out, x, y);
-      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((2 * g.sum[c] + g.count) / (2 * g.count));
-    }
+  }
+  std::vector<std::uint32_t>& means = out.colour;
+  means.resize(regions.size());
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    const Region& g = regions[i];
+    std::uint8_t mean[3];
+    for (int c = 0; c < 3; ++c) mean[c] = static_cast<std::uint8_t>((2 * g.sum[c] + g.count) / (2 * g.count));
+    means[i] = pixel_rgb(mean);
+  }
   return out;
+}
+
+}  // namespace
+
+io::Picture merge_near(const io::Picture& cells, int distance) {
+  if (distance <= 0) return cells;
+  const Regions regions = merge_regions(cells, distance);
+  io::Picture out = blank_picture(cells.width, cells.height);
+  for (int y = 0; y < cells.height; ++y) {
+    const std::uint32_t* labels = regions.label.data() + static_cast<std::size_t>(y) * cells.width;
+    std::uint8_t* row = pixel_at(out, 0, y);
+    for (int x = 0; x < cells.width; ++x) put_pixel_rgb(row + 3 * x, regions.colour[labels[x]]);
+  }
+  return out;
+}
+
+BlockSums block_sums(const io::Picture& source, int n) {
+  BlockSums b{n, source.width, source.height, {}, 0};
+  const int w = (source.width + n - 1) / n, h = (source.height + n - 1) / n;
+  b.sums.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3, 0);
+  for (int y = 0; y < source.height; ++y) {
+    const std::uint8_t* row = pixel_at(source, 0, y);
+    std::uint32_t* sums = b.sums.data() + static_cast<std::size_t>(y / n) * w * 3;
+    for (int x = 0; x < source.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const std::uint32_t v = row[3 * x + c];
+        sums[static_cast<std::size_t>(x / n) * 3 + c] += v;
+        b.squares += v * v;
+      }
+  }
+  return b;
+}
+
+std::uint64_t cells_error(const BlockSums& b, const io::Picture& cells) {
+  // Signed: the middle term is subtracted before the last is added.
+  std::int64_t sum = static_cast<std::int64_t>(b.squares);
+  for (int by = 0; by < cells.height; ++by) {
+    const std::int64_t rows = std::min(b.height, (by + 1) * b.n) - by * b.n;
+    const std::uint8_t* d = pixel_at(cells, 0, by);
+    const std::uint32_t* s = b.sums.data() + static_cast<std::size_t>(by) * cells.width * 3;
+    for (int bx = 0; bx < cells.width; ++bx) {
+      const std::int64_t pixels = rows * (std::min(b.width, (bx + 1) * b.n) - bx * b.n);
+      for (int c = 0; c < 3; ++c) {
+        const std::int64_t v = d[3 * bx + c];
+        sum += v * (pixels * v - 2 * static_cast<std::int64_t>(s[3 * bx + c]));
+      }
+    }
+  }
+  return static_cast<std::uint64_t>(sum);
+}
+
+CellsMeasure measure_cells(const BlockSums& b, const io::Picture& cells, int distance) {
+  // The colour of each cell, row by row, from the regions or the cells.
+  const Regions regions = distance > 0 ? merge_regions(cells, distance) : Regions{};
+  const std::size_t w = static_cast<std::size_t>(cells.width);
+  std::vector<std::uint32_t> above(w), row(w);
+  CellsMeasure m;
+  std::int64_t sum = static_cast<std::int64_t>(b.squares);
+  for (int by = 0; by < cells.height; ++by) {
+    if (distance > 0)
+      for (std::size_t x = 0; x < w; ++x) row[x] = regions.colour[regions.label[by * w + x]];
+    else
+      for (std::size_t x = 0; x < w; ++x) row[x] = pixel_rgb(pixel_at(cells, static_cast<int>(x), by));
+    const std::int64_t rows = std::min(b.height, (by + 1) * b.n) - by * b.n;
+    const std::uint32_t* s = b.sums.data() + static_cast<std::size_t>(by) * w * 3;
+    for (std::size_t bx = 0; bx < w; ++bx) {
+      const std::uint32_t colour = row[bx];
+      if ((bx == 0 || row[bx - 1] != colour) && (by == 0 || above[bx] != colour)) ++m.corners;
+      const std::int64_t pixels =
+          rows * (std::min(b.width, (static_cast<int>(bx) + 1) * b.n) - static_cast<int>(bx) * b.n);
+      // The channels in picture order: blue, green, red.
+      for (int c = 0; c < 3; ++c) {
+        const std::int64_t v = colour >> (8 * c) & 255;
+        sum += v * (pixels * v - 2 * static_cast<std::int64_t>(s[3 * bx + c]));
+      }
+    }
+    std::swap(row, above);
+  }
+  m.error = static_cast<std::uint64_t>(sum);
+  return m;
 }
 
 double psnr(std::uint64_t squared_error, std::int64_t pixels) {
@@ -194,6 +286,24 @@ std::int64_t cell_corners(const io::Picture& picture) {
       if (!left && !up) ++corners;
     }
   return corners;
+}
+
+std::uint64_t least_page_bytes(const io::Picture& picture) {
+  std::vector<std::uint32_t> colours;  // the colour of each corner
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint32_t c = pixel_rgb(pixel_at(picture, x, y));
+      const bool left = x > 0 && pixel_rgb(pixel_at(picture, x - 1, y)) == c;
+      const bool up = y > 0 && pixel_rgb(pixel_at(picture, x, y - 1)) == c;
+      if (!left && !up) colours.push_back(c);
+    }
+  std::ranges::sort(colours);
+  std::uint64_t most = 0;
+  for (std::size_t i = 0, j = 0; i < colours.size(); i = j) {
+    while (j < colours.size() && colours[j] == colours[i]) ++j;
+    most = std::max<std::uint64_t>(most, j - i);
+  }
+  return most * kLeastCellBytes + (colours.size() - most) * kLeastColouredCellBytes;
 }
 
 std::vector<int> fit_cell_sizes(int width, int height) {
@@ -225,6 +335,7 @@ std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads
   const std::vector<Reduction> reductions = fit_reductions();
   const std::vector<int> distances = fit_merge_distances();
   std::vector<io::Picture> averaged(sizes.size());
+  std::vector<BlockSums> sums(sizes.size());
   std::vector<FitCandidate> candidates;
   // One job a cell size and reduction: the candidates of its merge
   // distances, which follow it in the list.
@@ -234,6 +345,7 @@ std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads
   std::vector<Job> jobs;
   for (std::size_t s = 0; s < sizes.size(); ++s) {
     averaged[s] = block_average(picture, sizes[s]);
+    sums[s] = block_sums(picture, sizes[s]);
     for (const Reduction r : reductions) {
       const std::size_t merges = r.dither == 0 ? distances.size() : 1;
       jobs.push_back({s, candidates.size(), merges});
@@ -253,9 +365,9 @@ std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads
           c.error = c.least_bytes = std::numeric_limits<std::uint64_t>::max();
           continue;
         }
-        const io::Picture merged = merge_near(*shown, c.merge);
-        c.error = drawn_error(picture, merged, c.cell);
-        c.least_bytes = static_cast<std::uint64_t>(cell_corners(merged)) * kLeastCellBytes;
+        const CellsMeasure m = measure_cells(sums[job.size], *shown, c.merge);
+        c.error = m.error;
+        c.least_bytes = static_cast<std::uint64_t>(m.corners) * kLeastCellBytes;
       }
     }
   };
@@ -267,7 +379,8 @@ std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads
 }
 
 FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t budget,
-                     const std::function<std::optional<std::uint64_t>(const FitCandidate&)>& count) {
+                     const std::function<std::optional<std::uint64_t>(const FitCandidate&)>& count,
+                     const std::function<std::uint64_t(const FitCandidate&)>& least) {
   FitSearch s;
   std::vector<std::size_t> order(candidates.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -287,6 +400,10 @@ FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t bud
     std::vector<std::pair<int, int>>& over_here = over[{c.reduction.mode, c.reduction.dither}];
     if (std::ranges::any_of(over_here, [&](std::pair<int, int> o) { return o.first >= c.cell && o.second >= c.merge; }))
       continue;
+    if (least && least(c) > budget) {
+      over_here.emplace_back(c.cell, c.merge);
+      continue;
+    }
     const std::optional<std::uint64_t> bytes = measure(k);
     if (!bytes) return s;
     if (*bytes <= budget) {
@@ -342,20 +459,40 @@ int run_fitted_table_art(const TableArtOptions& o) {
     cells = *source;
   } else {
     const std::vector<FitCandidate> candidates = fit_candidates(*source, o.threads);
-    const FitSearch s = search_fit(candidates, o.max_bytes, [&](const FitCandidate& c) -> std::optional<std::uint64_t> {
-      TableArtOptions t = o;
-      const std::optional<io::Picture> cells_of = page_cells(*source, c, t);
-      if (!cells_of) {
-        std::fprintf(stderr, "tessera: no memory for the colours of cell size %d, %s\n", c.cell,
-                     describe_colours(c).c_str());
-        return std::nullopt;
+    // The cells of the candidate last looked at: its closer least size is
+    // taken from them, and then its count.
+    const FitCandidate* held = nullptr;
+    std::optional<io::Picture> held_cells;
+    TableArtOptions t = o;
+    const auto cells_of = [&](const FitCandidate& c) -> const std::optional<io::Picture>& {
+      if (held != &c) {
+        t = o;
+        held_cells = page_cells(*source, c, t);
+        held = &c;
       }
-      std::uint64_t bytes = 0;
-      t.picture = &*cells_of;
-      t.counted = &bytes;
-      if (run_table_art(t) != 0) return std::nullopt;
-      return bytes;
-    });
+      return held_cells;
+    };
+    const auto least = [&](const FitCandidate& c) {
+      const std::optional<io::Picture>& cells_here = cells_of(c);
+      return cells_here ? least_page_bytes(*cells_here) : 0;  // the count says when there are none
+    };
+    const FitSearch s = search_fit(
+        candidates, o.max_bytes,
+        [&](const FitCandidate& c) -> std::optional<std::uint64_t> {
+          const std::optional<io::Picture>& cells_here = cells_of(c);
+          if (!cells_here) {
+            std::fprintf(stderr, "tessera: no memory for the colours of cell size %d, %s\n", c.cell,
+                         describe_colours(c).c_str());
+            return std::nullopt;
+          }
+          std::uint64_t bytes = 0;
+          TableArtOptions counting = t;
+          counting.picture = &*cells_here;
+          counting.counted = &bytes;
+          if (run_table_art(counting) != 0) return std::nullopt;
+          return bytes;
+        },
+        least);
     if (s.failed) return 1;  // the count said why
     const std::int64_t pixels = std::int64_t{source->width} * source->height;
     if (!s.chosen) {
@@ -372,9 +509,11 @@ int run_fitted_table_art(const TableArtOptions& o) {
                  static_cast<unsigned long long>(o.max_bytes), c.cell, describe_colours(c).c_str(),
                  static_cast<unsigned long long>(s.bytes), describe_psnr(c.error, pixels).c_str(), s.counted);
     block = c.cell;
-    std::optional<io::Picture> cells_of = page_cells(*source, c, page);
-    if (!cells_of) return fail("no memory for the page's colours");
-    cells = std::move(*cells_of);
+    std::optional<io::Picture>& chosen_cells = held == & c ? held_cells : held_cells = page_cells(*source, c, t);
+    if (!chosen_cells) return fail("no memory for the page's colours");
+    page.cell = t.cell;
+    page.reduction = t.reduction;
+    cells = std::move(*chosen_cells);
   }
   page.picture = &cells;
   if (const int code = run_table_art(page); code != 0) return code;

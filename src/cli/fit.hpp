@@ -55,13 +55,40 @@ std::uint64_t drawn_error(const io::Picture& source, const io::Picture& cells, i
 
 // The cells with near colours merged into regions of one colour, so that
 // runs of one colour grow and the page merges more cells into spans and
-// writes fewer. In reading order, each cell joins the region of its left or
-// upper neighbour whose mean colour so far is within distance of its own
-// (Euclidean, over the three channels), the nearer of the two, the left one
-// when both are as near; else it starts a region. Every region is then drawn
-// in the mean of its cells (rounded, halves up): the one colour of least
-// squared error over them. Distance 0 keeps the cells.
+// writes fewer. In reading order, each cell joins the region of its left
+// neighbour when the mean colour of that region's cells so far is within
+// distance of its own (Euclidean, over the three channels), else that of
+// its upper neighbour when that one's is, else it starts a region; a region
+// of kMostMerged cells takes no more. Every region is then drawn in the mean
+// of its cells (rounded, halves up): the one colour of least squared error
+// over them. Distance 0 keeps the cells.
+inline constexpr std::int64_t kMostMerged = std::int64_t{1} << 22;
 io::Picture merge_near(const io::Picture& cells, int distance);
+
+// The source summed over n x n blocks, for the errors of many candidates of
+// one cell size: each block's sum per channel, and the squares of all the
+// source's channel values.
+struct BlockSums {
+  int n = 1;
+  int width = 0, height = 0;        // the source's size
+  std::vector<std::uint32_t> sums;  // per block and channel, blocks in rows top-down
+  std::uint64_t squares = 0;
+};
+BlockSums block_sums(const io::Picture& source, int n);
+
+// drawn_error(source, cells, n) from the source's block sums, a pass over
+// the cells instead of the source: the sum over blocks of
+// squares - 2 x cell x sum + pixels x cell^2, per channel.
+std::uint64_t cells_error(const BlockSums& sums, const io::Picture& cells);
+
+// What the search needs of a candidate's cells with near colours merged
+// within distance: cells_error(sums, merge_near(cells, distance)) and
+// cell_corners of the merged cells, in one pass without making them.
+struct CellsMeasure {
+  std::uint64_t error = 0;
+  std::int64_t corners = 0;
+};
+CellsMeasure measure_cells(const BlockSums& sums, const io::Picture& cells, int distance);
 
 // Peak signal-to-noise ratio in dB of a squared error over pixels x 3
 // channels; infinity when the error is 0.
@@ -73,8 +100,18 @@ double psnr(std::uint64_t squared_error, std::int64_t pixels);
 // one-colour cells, so a table of this picture has at least as many cells.
 std::int64_t cell_corners(const io::Picture& picture);
 
-// The fewest bytes a cell takes in any table-art page: "<td>".
+// The fewest bytes a cell takes in any table-art page: "<td>", a cell of the
+// page's colour, which carries no attribute.
 inline constexpr std::uint64_t kLeastCellBytes = 4;
+// The fewest a cell of another colour takes: "<td class=a>" (a colour
+// attribute is longer).
+inline constexpr std::uint64_t kLeastColouredCellBytes = 12;
+
+// A size no table-art page of the picture is below: its cells of one colour
+// (the page's) at kLeastCellBytes, the others at kLeastColouredCellBytes, by
+// the corners of each colour (cell_corners), the page's colour the one of
+// the most corners.
+std::uint64_t least_page_bytes(const io::Picture& picture);
 
 // One candidate page: its cell size, its reduction, the distance within
 // which near colours are merged, how far what it draws is from the source,
@@ -123,14 +160,16 @@ struct FitSearch {
 
 // Finds the candidate of least error (the first of equal ones) whose page,
 // as count measures it, is at most budget bytes. Skipped without a count: a
-// candidate whose least size passes the budget, and one whose reduction with
+// candidate whose least size passes the budget, or then its closer least
+// size as least gives it (when given; it costs more to make), and one whose reduction with
 // a cell size and a merge distance each at least as large was counted over
 // the budget (larger cells, or near colours merged further, are taken never
 // to make a larger page of the same reduction). When no candidate
 // fits and none was counted, the one of least size is counted for the
 // message.
 FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t budget,
-                     const std::function<std::optional<std::uint64_t>(const FitCandidate&)>& count);
+                     const std::function<std::optional<std::uint64_t>(const FitCandidate&)>& count,
+                     const std::function<std::uint64_t(const FitCandidate&)>& least = {});
 
 // The picture run_table_art converts: the one the fitting passed in, else
 // the input file (or the sample). title is the input's file name.

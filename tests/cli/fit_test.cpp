@@ -56,6 +56,21 @@ io::Picture random_picture(int w, int h, test::Prng& rng, int colours, int repea
   return picture_of(w, h, c);
 }
 
+// A smooth picture with noise: a photograph's kind of page.
+io::Picture photo_like(int w, int h, std::uint32_t seed) {
+  test::Prng rng(seed);
+  std::vector<std::uint32_t> c(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto channel = [&](int base) {
+        return static_cast<std::uint32_t>(std::clamp(base + static_cast<int>(rng.below(24)), 0, 255));
+      };
+      c[static_cast<std::size_t>(y) * w + x] =
+          channel(x * 200 / w) << 16 | channel(y * 200 / h) << 8 | channel(100 + (x + y) * 100 / (w + h));
+    }
+  return picture_of(w, h, c);
+}
+
 TEST(Fit, ByteCounts) {
   const struct {
     const char* text;
@@ -135,6 +150,50 @@ TEST(Fit, DrawnErrorIsTheErrorOfTheDrawnPicture) {
   EXPECT_NEAR(cli::psnr(30, 10), 20 * std::log10(255.0), 1e-12);
 }
 
+TEST(Fit, NearColoursMergeIntoRegionsOfTheirMean) {
+  const struct {
+    const char* label;
+    int w, h, distance;
+    std::vector<std::uint32_t> cells, merged;
+  } cases[] = {
+      // 10, 12 within 5 of 10 (distance 3.5); 14 is 5.2 from their mean 11.
+      {"a run and its mean", 3, 1, 5, {0x0A0A0A, 0x0C0C0C, 0x0E0E0E}, {0x0B0B0B, 0x0B0B0B, 0x0E0E0E}},
+      {"distance 0 keeps", 3, 1, 0, {0x0A0A0A, 0x0C0C0C, 0x0E0E0E}, {0x0A0A0A, 0x0C0C0C, 0x0E0E0E}},
+      // Too far from the left: joins the upper region, then the mean of the
+      // column is drawn; the right column stays apart.
+      {"upper when not left",
+       2,
+       2,
+       4,
+       {0x000000, 0xFF0000, 0x020202, 0xFF0000},
+       {0x010101, 0xFF0000, 0x010101, 0xFF0000}},
+      // A mean's halves round up, per channel in its own place.
+      {"channels apart", 2, 1, 3, {0x102030, 0x112131}, {0x112131, 0x112131}},
+  };
+  for (const auto& c : cases) {
+    const io::Picture merged = cli::merge_near(picture_of(c.w, c.h, c.cells), c.distance);
+    EXPECT_EQ(merged.pixels, picture_of(c.w, c.h, c.merged).pixels) << c.label;
+  }
+
+  // Whatever the picture: a page has no more corners to write, the one pass
+  // measures what the merged cells would, and the block sums give the drawn
+  // error.
+  test::Prng rng(23);
+  for (int k = 0; k < 24; ++k) {
+    const int w = 1 + static_cast<int>(rng.below(30)), h = 1 + static_cast<int>(rng.below(20));
+    const int n = 1 + static_cast<int>(rng.below(4)), distance = static_cast<int>(rng.below(5)) * 12;
+    const io::Picture source = k % 2 == 0 ? random_picture(w, h, rng, 0) : photo_like(w, h, k);
+    const io::Picture cells = cli::block_average(source, n);
+    const io::Picture merged = cli::merge_near(cells, distance);
+    EXPECT_LE(cli::cell_corners(merged), cli::cell_corners(cells));
+    const cli::BlockSums sums = cli::block_sums(source, n);
+    EXPECT_EQ(cli::cells_error(sums, merged), cli::drawn_error(source, merged, n));
+    const cli::CellsMeasure m = cli::measure_cells(sums, cells, distance);
+    EXPECT_EQ(m.error, cli::drawn_error(source, merged, n)) << w << " x " << h << ", n " << n << ", " << distance;
+    EXPECT_EQ(m.corners, cli::cell_corners(merged)) << w << " x " << h << ", n " << n << ", " << distance;
+  }
+}
+
 // The kernel-made reduction the search measures has the colours of the map
 // Get_Color writes for the page, for every reduction tried.
 TEST(Fit, ReductionsAreGetColors) {
@@ -159,15 +218,19 @@ TEST(Fit, CornersBoundEveryPage) {
   EXPECT_EQ(cli::cell_corners(picture_of(3, 2, std::vector<std::uint32_t>(6, 0x123456))), 1);
   EXPECT_EQ(cli::cell_corners(picture_of(3, 2, {0, 1, 0, 1, 0, 1})), 6);
   EXPECT_EQ(cli::cell_corners(picture_of(2, 2, {5, 5, 5, 7})), 2);
+  // The colour of most corners goes free of attributes: one cell of 4 bytes
+  // and one of 12; three of each on the checkerboard.
+  EXPECT_EQ(cli::least_page_bytes(picture_of(2, 2, {5, 5, 5, 7})), 16u);
+  EXPECT_EQ(cli::least_page_bytes(picture_of(3, 2, {0, 1, 0, 1, 0, 1})), 48u);
 
-  // No page the tool counts is smaller than its least size, whatever the
+  // No page the tool counts is smaller than either least size, whatever the
   // plan, classes and markup.
   test::Prng rng(17);
   for (int k = 0; k < 12; ++k) {
     const io::Picture p = random_picture(3 + static_cast<int>(rng.below(20)), 2 + static_cast<int>(rng.below(12)), rng,
                                          2 + static_cast<int>(rng.below(5)), 1 + static_cast<int>(rng.below(4)));
     for (const int plan : {cli::kAutoPlan, 8, cli::kUnmergedPlan})
-      for (const int classes : {0, 1}) {
+      for (const int classes : {cli::kAutoForm, 0, 1}) {
         cli::TableArtOptions o;
         std::uint64_t bytes = 0;
         o.picture = &p;
@@ -178,6 +241,8 @@ TEST(Fit, CornersBoundEveryPage) {
         o.quote = "";
         ASSERT_EQ(cli::run_table_art(o), 0);
         EXPECT_LE(static_cast<std::uint64_t>(cli::cell_corners(p)) * cli::kLeastCellBytes, bytes)
+            << p.width << " x " << p.height << ", plan " << plan << ", classes " << classes;
+        EXPECT_LE(cli::least_page_bytes(p), bytes)
             << p.width << " x " << p.height << ", plan " << plan << ", classes " << classes;
       }
   }
@@ -244,6 +309,32 @@ TEST(Fit, SearchTakesTheLeastErrorThatFits) {
   });
   EXPECT_EQ(s.chosen, 2u);
   EXPECT_EQ(cells, (std::vector<int>{4, 2}));
+  // Over the budget at a cell size and merge distance: the same reduction
+  // with both no larger is not counted, nor a candidate whose closer least
+  // size is over (which then counts as over).
+  const std::vector<FitCandidate> merged = {
+      {2, {216, 0}, 16, 1, 0},  // 0: counted, over
+      {2, {216, 0}, 8, 2, 0},   // 1: skipped
+      {1, {216, 0}, 16, 3, 0},  // 2: skipped
+      {2, {216, 0}, 24, 4, 0},  // 3: counted, over
+      {1, {216, 0}, 32, 5, 0},  // 4: closer least size over
+      {1, {216, 0}, 24, 6, 0},  // 5: skipped, as 4 was over
+      {1, {0, 0}, 24, 7, 0},    // 6: fits
+  };
+  std::vector<std::size_t> looked, counted_merged;
+  const cli::FitSearch m = cli::search_fit(
+      merged, 10,
+      [&](const FitCandidate& f) {
+        counted_merged.push_back(static_cast<std::size_t>(&f - merged.data()));
+        return std::optional<std::uint64_t>(f.reduction.mode == 0 ? 10 : 11);
+      },
+      [&](const FitCandidate& f) -> std::uint64_t {
+        looked.push_back(static_cast<std::size_t>(&f - merged.data()));
+        return f.merge == 32 ? 11 : 0;
+      });
+  EXPECT_EQ(m.chosen, 6u);
+  EXPECT_EQ(counted_merged, (std::vector<std::size_t>{0, 3, 6}));
+  EXPECT_EQ(looked, (std::vector<std::size_t>{0, 3, 4, 6}));
   // A failed count ends the search.
   const cli::FitSearch failed =
       cli::search_fit(candidates, 800, [](const FitCandidate&) { return std::optional<std::uint64_t>(); });
@@ -279,21 +370,6 @@ std::string read_file(const fs::path& p) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// A smooth picture with noise: a photograph's kind of page.
-io::Picture photo_like(int w, int h, std::uint32_t seed) {
-  test::Prng rng(seed);
-  std::vector<std::uint32_t> c(static_cast<std::size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const auto channel = [&](int base) {
-        return static_cast<std::uint32_t>(std::clamp(base + static_cast<int>(rng.below(24)), 0, 255));
-      };
-      c[static_cast<std::size_t>(y) * w + x] =
-          channel(x * 200 / w) << 16 | channel(y * 200 / h) << 8 | channel(100 + (x + y) * 100 / (w + h));
-    }
-  return picture_of(w, h, c);
 }
 
 TEST(FitCli, FittedPageIsThePageOfTheChosenOptions) {
