@@ -131,70 +131,74 @@ std::uint64_t drawn_error(const io::Picture& source, const io::Picture& cells, i
 namespace {
 
 // The regions of merge_near: each cell's region, top-down in rows, and
-// each region's colour.
+// each region's colour; held from one merge to the next of a candidate's
+// cells so that their memory is taken once.
 struct Regions {
+  struct Region {
+    std::uint32_t count;
+    std::uint32_t sum[3];  // at most kMostMerged x 255
+  };
+  std::vector<Region> regions;
   std::vector<std::uint32_t> label;
   std::vector<std::uint32_t> colour;
 };
 
-Regions merge_regions(const io::Picture& cells, int distance) {
+void merge_regions(const io::Picture& cells, int distance, Regions& into) {
   const std::int64_t limit = std::int64_t{distance} * distance;
   // Each cell joins the region of its left or upper neighbour when its mean
   // so far is near enough, or starts one; a region is drawn in the mean of
   // its cells. Near enough: the squared distance to sum / count, scaled by
   // count^2 to stay in integers (kMostMerged keeps that in range).
-  struct Region {
-    std::int64_t count = 0;
-    std::int64_t sum[3] = {};
-  };
-  std::vector<Region> regions;
+  std::vector<Regions::Region>& regions = into.regions;
+  regions.clear();
   const std::size_t w = static_cast<std::size_t>(cells.width);
-  Regions out;
-  std::vector<std::uint32_t>& label = out.label;
+  std::vector<std::uint32_t>& label = into.label;
   label.resize(w * static_cast<std::size_t>(cells.height));
-  const auto near = [&](const std::uint8_t* own, const Region& g) {
+  const auto near = [&](const std::uint8_t* own, const Regions::Region& g) {
     if (g.count >= kMostMerged) return false;
+    const std::int64_t count = g.count;
     std::int64_t sum = 0;
     for (int c = 0; c < 3; ++c) {
-      const std::int64_t d = own[c] * g.count - g.sum[c];
+      const std::int64_t d = own[c] * count - g.sum[c];
       sum += d * d;
     }
-    return sum <= limit * g.count * g.count;
+    return sum <= limit * count * count;
   };
   for (int y = 0; y < cells.height; ++y) {
     const std::uint8_t* row = pixel_at(cells, 0, y);
     std::uint32_t* labels = label.data() + static_cast<std::size_t>(y) * w;
+    const std::uint32_t* above = labels - w;
     for (int x = 0; x < cells.width; ++x) {
       const std::uint8_t* own = row + 3 * x;
       std::uint32_t r = static_cast<std::uint32_t>(regions.size());
       if (x > 0 && near(own, regions[labels[x - 1]]))
         r = labels[x - 1];
-      else if (y > 0 && near(own, regions[labels[static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(w)]]))
-        r = labels[static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(w)];
+      else if (y > 0 && near(own, regions[above[x]]))
+        r = above[x];
       else
-        regions.emplace_back();
-      Region& g = regions[r];
+        regions.push_back({0, {0, 0, 0}});
+      Regions::Region& g = regions[r];
       ++g.count;
       for (int c = 0; c < 3; ++c) g.sum[c] += own[c];
       labels[x] = r;
     }
   }
-  std::vector<std::uint32_t>& means = out.colour;
-  means.resize(regions.size());
+  into.colour.resize(regions.size());
   for (std::size_t i = 0; i < regions.size(); ++i) {
-    const Region& g = regions[i];
+    const Regions::Region& g = regions[i];
     std::uint8_t mean[3];
-    for (int c = 0; c < 3; ++c) mean[c] = static_cast<std::uint8_t>((2 * g.sum[c] + g.count) / (2 * g.count));
-    means[i] = pixel_rgb(mean);
+    for (int c = 0; c < 3; ++c)
+      mean[c] = static_cast<std::uint8_t>((2 * std::uint64_t{g.sum[c]} + g.count) / (2 * std::uint64_t{g.count}));
+    into.colour[i] = pixel_rgb(mean);
   }
-  return out;
 }
 
 }  // namespace
 
 io::Picture merge_near(const io::Picture& cells, int distance) {
   if (distance <= 0) return cells;
-  const Regions regions = merge_regions(cells, distance);
+  Regions regions;
+  merge_regions(cells, distance, regions);
   io::Picture out = blank_picture(cells.width, cells.height);
   for (int y = 0; y < cells.height; ++y) {
     const std::uint32_t* labels = regions.label.data() + static_cast<std::size_t>(y) * cells.width;
@@ -239,35 +243,52 @@ std::uint64_t cells_error(const BlockSums& b, const io::Picture& cells) {
   return static_cast<std::uint64_t>(sum);
 }
 
-CellsMeasure measure_cells(const BlockSums& b, const io::Picture& cells, int distance) {
-  // The colour of each cell, row by row, from the regions or the cells.
-  const Regions regions = distance > 0 ? merge_regions(cells, distance) : Regions{};
+std::vector<CellsMeasure> measure_cells(const BlockSums& b, const io::Picture& cells, std::span<const int> distances,
+                                        std::int64_t most_corners) {
   const std::size_t w = static_cast<std::size_t>(cells.width);
+  // The pixels of each block column.
+  std::vector<std::int64_t> widths(w);
+  for (std::size_t bx = 0; bx < w; ++bx)
+    widths[bx] = std::min(b.width, (static_cast<int>(bx) + 1) * b.n) - static_cast<int>(bx) * b.n;
+  Regions regions;
   std::vector<std::uint32_t> above(w), row(w);
-  CellsMeasure m;
-  std::int64_t sum = static_cast<std::int64_t>(b.squares);
-  for (int by = 0; by < cells.height; ++by) {
-    if (distance > 0)
-      for (std::size_t x = 0; x < w; ++x) row[x] = regions.colour[regions.label[by * w + x]];
-    else
-      for (std::size_t x = 0; x < w; ++x) row[x] = pixel_rgb(pixel_at(cells, static_cast<int>(x), by));
-    const std::int64_t rows = std::min(b.height, (by + 1) * b.n) - by * b.n;
-    const std::uint32_t* s = b.sums.data() + static_cast<std::size_t>(by) * w * 3;
-    for (std::size_t bx = 0; bx < w; ++bx) {
-      const std::uint32_t colour = row[bx];
-      if ((bx == 0 || row[bx - 1] != colour) && (by == 0 || above[bx] != colour)) ++m.corners;
-      const std::int64_t pixels =
-          rows * (std::min(b.width, (static_cast<int>(bx) + 1) * b.n) - static_cast<int>(bx) * b.n);
-      // The channels in picture order: blue, green, red.
-      for (int c = 0; c < 3; ++c) {
-        const std::int64_t v = colour >> (8 * c) & 255;
-        sum += v * (pixels * v - 2 * static_cast<std::int64_t>(s[3 * bx + c]));
+  std::vector<CellsMeasure> out;
+  for (const int distance : distances) {
+    // The colour of each cell, row by row, from the regions or the cells.
+    if (distance > 0) merge_regions(cells, distance, regions);
+    CellsMeasure m;
+    std::int64_t sum = static_cast<std::int64_t>(b.squares);
+    for (int by = 0; by < cells.height; ++by) {
+      if (distance > 0) {
+        const std::uint32_t* labels = regions.label.data() + static_cast<std::size_t>(by) * w;
+        for (std::size_t x = 0; x < w; ++x) row[x] = regions.colour[labels[x]];
+      } else {
+        const std::uint8_t* p = pixel_at(cells, 0, by);
+        for (std::size_t x = 0; x < w; ++x) row[x] = pixel_rgb(p + 3 * x);
       }
+      const std::int64_t rows = std::min(b.height, (by + 1) * b.n) - by * b.n;
+      const std::uint32_t* s = b.sums.data() + static_cast<std::size_t>(by) * w * 3;
+      if (distance > 0 && m.unchanged) {
+        const std::uint8_t* p = pixel_at(cells, 0, by);
+        for (std::size_t x = 0; x < w && m.unchanged; ++x) m.unchanged = row[x] == pixel_rgb(p + 3 * x);
+      }
+      for (std::size_t bx = 0; bx < w; ++bx) {
+        const std::uint32_t colour = row[bx];
+        if ((bx == 0 || row[bx - 1] != colour) && (by == 0 || above[bx] != colour)) ++m.corners;
+        const std::int64_t pixels = rows * widths[bx];
+        // The channels in picture order: blue, green, red.
+        for (int c = 0; c < 3; ++c) {
+          const std::int64_t v = colour >> (8 * c) & 255;
+          sum += v * (pixels * v - 2 * static_cast<std::int64_t>(s[3 * bx + c]));
+        }
+      }
+      std::swap(row, above);
     }
-    std::swap(row, above);
+    m.error = static_cast<std::uint64_t>(sum);
+    out.push_back(m);
+    if (m.corners > most_corners) break;
   }
-  m.error = static_cast<std::uint64_t>(sum);
-  return m;
+  return out;
 }
 
 double psnr(std::uint64_t squared_error, std::int64_t pixels) {
@@ -330,51 +351,72 @@ std::optional<io::Picture> candidate_cells(const io::Picture& picture, const Fit
   return shown;
 }
 
-std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads) {
+namespace {
+
+// Calls work(i) for every i below count, threads at a time, the next i
+// taken by whichever thread is free.
+void for_each_index(std::size_t count, int threads, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  const auto run = [&] {
+    for (std::size_t i; (i = next++) < count;) work(i);
+  };
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < std::min<int>(std::max(threads, 1), static_cast<int>(count)); ++t) helpers.emplace_back(run);
+  run();
+  for (std::thread& t : helpers) t.join();
+}
+
+}  // namespace
+
+std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads, std::uint64_t budget) {
   const std::vector<int> sizes = fit_cell_sizes(picture.width, picture.height);
   const std::vector<Reduction> reductions = fit_reductions();
   const std::vector<int> distances = fit_merge_distances();
   std::vector<io::Picture> averaged(sizes.size());
   std::vector<BlockSums> sums(sizes.size());
-  std::vector<FitCandidate> candidates;
-  // One job a cell size and reduction: the candidates of its merge
-  // distances, which follow it in the list.
-  struct Job {
-    std::size_t size, first, count;
-  };
-  std::vector<Job> jobs;
-  for (std::size_t s = 0; s < sizes.size(); ++s) {
+  for_each_index(sizes.size(), threads, [&](std::size_t s) {
     averaged[s] = block_average(picture, sizes[s]);
     sums[s] = block_sums(picture, sizes[s]);
-    for (const Reduction r : reductions) {
-      const std::size_t merges = r.dither == 0 ? distances.size() : 1;
-      jobs.push_back({s, candidates.size(), merges});
-      for (std::size_t m = 0; m < merges; ++m) candidates.push_back({sizes[s], r, distances[m], 0, 0});
+  });
+  // The candidates of a cell size and reduction, one for each merge distance
+  // (only 0 when dithered), follow each other in the list.
+  std::vector<FitCandidate> candidates;
+  std::vector<std::size_t> first(sizes.size() * reductions.size());
+  for (std::size_t s = 0; s < sizes.size(); ++s)
+    for (std::size_t r = 0; r < reductions.size(); ++r) {
+      first[s * reductions.size() + r] = candidates.size();
+      const std::size_t merges = reductions[r].dither == 0 ? distances.size() : 1;
+      for (std::size_t m = 0; m < merges; ++m)
+        candidates.push_back({sizes[s], reductions[r], distances[m], kUnmeasured, kUnmeasured});
     }
-  }
-  // Each job is measured on a runtime of its own, the next one taken by
-  // whichever thread is free.
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t j; (j = next++) < jobs.size();) {
-      const Job& job = jobs[j];
-      const std::optional<io::Picture> shown = reduced_picture(averaged[job.size], candidates[job.first].reduction);
-      for (std::size_t k = job.first; k < job.first + job.count; ++k) {
-        FitCandidate& c = candidates[k];
-        if (!shown) {  // a reduction that cannot be made is never chosen
-          c.error = c.least_bytes = std::numeric_limits<std::uint64_t>::max();
-          continue;
-        }
-        const CellsMeasure m = measure_cells(sums[job.size], *shown, c.merge);
-        c.error = m.error;
-        c.least_bytes = static_cast<std::uint64_t>(m.corners) * kLeastCellBytes;
+  const auto merges_of = [&](std::size_t r) { return reductions[r].dither == 0 ? distances.size() : 1; };
+  // The cell sizes from the largest, the reductions of each side by side;
+  // per reduction, the largest merge distance whose least size was over the
+  // budget at this or a larger cell size (-1: none).
+  std::vector<int> over(reductions.size(), -1);
+  for (std::size_t s = sizes.size(); s-- > 0;) {
+    for_each_index(reductions.size(), threads, [&](std::size_t r) {
+      const std::size_t at = first[s * reductions.size() + r];
+      if (budget != 0 && distances[merges_of(r) - 1] <= over[r]) return;  // every one over
+      const std::optional<io::Picture> shown = reduced_picture(averaged[s], reductions[r]);
+      if (!shown) return;  // a reduction that cannot be made is never chosen
+      // The merge distances from the largest, until one is over the budget.
+      std::vector<int> wanted;
+      for (std::size_t m = merges_of(r); m-- > 0 && (budget == 0 || distances[m] > over[r]);)
+        wanted.push_back(distances[m]);
+      const std::int64_t most_corners =
+          budget == 0 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(budget / kLeastCellBytes);
+      const std::vector<CellsMeasure> measured = measure_cells(sums[s], *shown, wanted, most_corners);
+      for (std::size_t k = 0; k < measured.size(); ++k) {
+        FitCandidate& c = candidates[at + merges_of(r) - 1 - k];
+        c.error = measured[k].error;
+        c.least_bytes = static_cast<std::uint64_t>(measured[k].corners) * kLeastCellBytes;
+        if (budget != 0 && c.least_bytes > budget) over[r] = std::max(over[r], c.merge);
+        // Merged cells that are the cells make the page of distance 0.
+        if (c.merge != 0 && measured[k].unchanged) c.error = c.least_bytes = kUnmeasured;
       }
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (int t = 1; t < std::max(threads, 1); ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
+    });
+  }
   return candidates;
 }
 
@@ -396,8 +438,11 @@ FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t bud
   };
   for (const std::size_t k : order) {
     const FitCandidate& c = candidates[k];
-    if (c.least_bytes > budget) continue;
     std::vector<std::pair<int, int>>& over_here = over[{c.reduction.mode, c.reduction.dither}];
+    if (c.least_bytes > budget) {
+      if (c.least_bytes != kUnmeasured) over_here.emplace_back(c.cell, c.merge);
+      continue;
+    }
     if (std::ranges::any_of(over_here, [&](std::pair<int, int> o) { return o.first >= c.cell && o.second >= c.merge; }))
       continue;
     if (least && least(c) > budget) {
@@ -458,7 +503,7 @@ int run_fitted_table_art(const TableArtOptions& o) {
   if (o.max_bytes == 0) {
     cells = *source;
   } else {
-    const std::vector<FitCandidate> candidates = fit_candidates(*source, o.threads);
+    const std::vector<FitCandidate> candidates = fit_candidates(*source, o.threads, o.max_bytes);
     // The cells of the candidate last looked at: its closer least size is
     // taken from them, and then its count.
     const FitCandidate* held = nullptr;

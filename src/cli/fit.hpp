@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,13 +83,16 @@ BlockSums block_sums(const io::Picture& source, int n);
 std::uint64_t cells_error(const BlockSums& sums, const io::Picture& cells);
 
 // What the search needs of a candidate's cells with near colours merged
-// within distance: cells_error(sums, merge_near(cells, distance)) and
-// cell_corners of the merged cells, in one pass without making them.
+// within a distance: cells_error(sums, merge_near(cells, distance)) and
+// cell_corners of the merged cells, in one pass without making them; for
+// each distance in turn, until one has more than most_corners corners.
 struct CellsMeasure {
   std::uint64_t error = 0;
   std::int64_t corners = 0;
+  bool unchanged = true;  // the merged cells are the cells
 };
-CellsMeasure measure_cells(const BlockSums& sums, const io::Picture& cells, int distance);
+std::vector<CellsMeasure> measure_cells(const BlockSums& sums, const io::Picture& cells, std::span<const int> distances,
+                                        std::int64_t most_corners = std::numeric_limits<std::int64_t>::max());
 
 // Peak signal-to-noise ratio in dB of a squared error over pixels x 3
 // channels; infinity when the error is 0.
@@ -143,9 +147,20 @@ std::vector<int> fit_merge_distances();
 // memory cannot be had.
 std::optional<io::Picture> candidate_cells(const io::Picture& picture, const FitCandidate& c);
 
+// The error and least size of a candidate left unmeasured: it is never
+// counted.
+inline constexpr std::uint64_t kUnmeasured = std::numeric_limits<std::uint64_t>::max();
+
 // Every candidate of the picture (cell sizes outer, reductions, then merge
 // distances inner), its error and least size measured, threads at a time.
-std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads);
+// With a budget (0: none), the cell sizes are measured from the largest and
+// the merge distances of each from the largest, and a candidate is left
+// unmeasured when one of its reduction with a cell size and a merge distance
+// each at least as large has a least size over the budget: by what
+// search_fit takes of such candidates, its page is over the budget too. A
+// merge that leaves the cells as they are is left unmeasured too: its page
+// is that of distance 0.
+std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads, std::uint64_t budget = 0);
 
 // The outcome of the search.
 struct FitSearch {
@@ -161,12 +176,12 @@ struct FitSearch {
 // Finds the candidate of least error (the first of equal ones) whose page,
 // as count measures it, is at most budget bytes. Skipped without a count: a
 // candidate whose least size passes the budget, or then its closer least
-// size as least gives it (when given; it costs more to make), and one whose reduction with
-// a cell size and a merge distance each at least as large was counted over
-// the budget (larger cells, or near colours merged further, are taken never
-// to make a larger page of the same reduction). When no candidate
-// fits and none was counted, the one of least size is counted for the
-// message.
+// size as least gives it (when given; it costs more to make), and one whose
+// reduction with a cell size and a merge distance each at least as large was
+// found over the budget, by a count or a least size (larger cells, or near
+// colours merged further, are taken never to make a larger page of the same
+// reduction). When no candidate fits and none was counted, the one of least
+// size is counted for the message.
 FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t budget,
                      const std::function<std::optional<std::uint64_t>(const FitCandidate&)>& count,
                      const std::function<std::uint64_t(const FitCandidate&)>& least = {});

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -188,9 +189,16 @@ TEST(Fit, NearColoursMergeIntoRegionsOfTheirMean) {
     EXPECT_LE(cli::cell_corners(merged), cli::cell_corners(cells));
     const cli::BlockSums sums = cli::block_sums(source, n);
     EXPECT_EQ(cli::cells_error(sums, merged), cli::drawn_error(source, merged, n));
-    const cli::CellsMeasure m = cli::measure_cells(sums, cells, distance);
+    const int distances[] = {distance, 0};
+    const std::vector<cli::CellsMeasure> both = cli::measure_cells(sums, cells, distances);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].error, cli::drawn_error(source, cells, n));
+    EXPECT_EQ(both[1].corners, cli::cell_corners(cells));
+    EXPECT_TRUE(both[1].unchanged);
+    const cli::CellsMeasure m = both[0];
     EXPECT_EQ(m.error, cli::drawn_error(source, merged, n)) << w << " x " << h << ", n " << n << ", " << distance;
     EXPECT_EQ(m.corners, cli::cell_corners(merged)) << w << " x " << h << ", n " << n << ", " << distance;
+    EXPECT_EQ(m.unchanged, merged.pixels == cells.pixels) << w << " x " << h << ", n " << n << ", " << distance;
   }
 }
 
@@ -245,6 +253,41 @@ TEST(Fit, CornersBoundEveryPage) {
         EXPECT_LE(cli::least_page_bytes(p), bytes)
             << p.width << " x " << p.height << ", plan " << plan << ", classes " << classes;
       }
+  }
+}
+
+// With a budget, a candidate is left unmeasured only when its page is known
+// over the budget from a larger one of its reduction (or, as without a
+// budget, is the page of distance 0); the others measure as without a
+// budget, on any thread count.
+TEST(Fit, CandidatesLeftUnmeasuredAreOverOrRepeats) {
+  const io::Picture p = photo_like(37, 23, 4);
+  const std::vector<FitCandidate> all = cli::fit_candidates(p, 1);
+  for (const std::uint64_t budget : {400u, 1500u, 4000u}) {
+    const std::vector<FitCandidate> some = cli::fit_candidates(p, 3, budget);
+    ASSERT_EQ(some.size(), all.size());
+    std::size_t unmeasured = 0;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      const FitCandidate& c = some[k];
+      ASSERT_EQ(c.cell, all[k].cell);
+      if (c.least_bytes != cli::kUnmeasured) {
+        EXPECT_EQ(c.error, all[k].error) << k;
+        EXPECT_EQ(c.least_bytes, all[k].least_bytes) << k;
+        continue;
+      }
+      ++unmeasured;
+      if (all[k].least_bytes == cli::kUnmeasured) continue;  // a repeat of distance 0 with or without a budget
+      const bool over = std::ranges::any_of(all, [&](const FitCandidate& o) {
+        return o.reduction.mode == c.reduction.mode && o.reduction.dither == c.reduction.dither && o.cell >= c.cell &&
+               o.merge >= c.merge && o.least_bytes > budget;
+      });
+      const bool repeat = std::ranges::any_of(all, [&](const FitCandidate& o) {
+        return o.reduction.mode == c.reduction.mode && o.reduction.dither == c.reduction.dither && o.cell == c.cell &&
+               o.merge == 0 && c.merge != 0 && o.error == all[k].error && o.least_bytes == all[k].least_bytes;
+      });
+      EXPECT_TRUE(over || repeat) << "budget " << budget << ", candidate " << k;
+    }
+    EXPECT_GT(unmeasured, 0u) << budget;
   }
 }
 
