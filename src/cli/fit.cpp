@@ -343,7 +343,7 @@ std::vector<Reduction> fit_reductions() {
   return reductions;
 }
 
-std::vector<int> fit_merge_distances() { return {0, 4, 8, 12, 16, 24, 32, 48}; }
+std::vector<int> fit_merge_distances() { return {0, 4, 8, 12, 16, 20, 24, 32, 40, 48, 64}; }
 
 std::optional<io::Picture> candidate_cells(const io::Picture& picture, const FitCandidate& c) {
   std::optional<io::Picture> shown = reduced_picture(block_average(picture, c.cell), c.reduction);
@@ -580,7 +580,7 @@ void add_fit_options(CLI::App* table_art, TableArtOptions& o) {
               "--max-bytes", [&o](const std::string& text) { o.max_bytes = parse_byte_count(text).value_or(0); },
               "Largest page in bytes (k: thousands, M: millions; default: no limit): the page of at most this size "
               "that looks most like the picture, among cell sizes (the picture averaged over blocks of that many "
-              "pixels a side, a cell each), colour reductions and dithering")
+              "pixels a side, a cell each), colour reductions, dithering and near colours merged")
           ->check(CLI::Validator(
               [](std::string& text) {
                 const std::optional<std::uint64_t> bytes = parse_byte_count(text);

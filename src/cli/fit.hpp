@@ -4,12 +4,16 @@
 // the picture. The candidates are the picture averaged over n x n blocks for
 // a range of cell sizes n (each block one cell of n x n pixels, so the page
 // keeps the picture's size on screen), each with its colours exact or
-// reduced by every colour mode of Get_Color, plain, ordered or diffused. Each
+// reduced by every colour mode of Get_Color, plain, ordered or diffused, and
+// the undithered ones also with near colours of neighbouring cells merged
+// into regions of one colour at several distances (longer runs of one
+// colour, which the page writes as fewer, spanned cells). Each
 // candidate's fidelity is the squared error of what its page draws against
 // the source (as PSNR), computed without making a page; the candidates are
 // then taken best first, and each one's page size counted by the table-art
 // counting pass (exact, nothing written) until one fits. Only that page is
-// written.
+// written: with near colours merged, from the merged cells in exact
+// colours.
 //
 // --preview FILE.png writes the picture the page draws, one pixel a source
 // pixel: the colours after reduction and block averaging, each cell's colour
