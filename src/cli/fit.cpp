@@ -243,8 +243,7 @@ std::uint64_t cells_error(const BlockSums& b, const io::Picture& cells) {
   return static_cast<std::uint64_t>(sum);
 }
 
-std::vector<CellsMeasure> measure_cells(const BlockSums& b, const io::Picture& cells, std::span<const int> distances,
-                                        std::int64_t most_corners) {
+std::vector<CellsMeasure> measure_cells(const BlockSums& b, const io::Picture& cells, std::span<const int> distances) {
   const std::size_t w = static_cast<std::size_t>(cells.width);
   // The pixels of each block column.
   std::vector<std::int64_t> widths(w);
@@ -286,7 +285,6 @@ std::vector<CellsMeasure> measure_cells(const BlockSums& b, const io::Picture& c
     }
     m.error = static_cast<std::uint64_t>(sum);
     out.push_back(m);
-    if (m.corners > most_corners) break;
   }
   return out;
 }
@@ -319,12 +317,18 @@ std::uint64_t least_page_bytes(const io::Picture& picture) {
       if (!left && !up) colours.push_back(c);
     }
   std::ranges::sort(colours);
-  std::uint64_t most = 0;
+  // Each colour's cells at their least; the page's colour saves the most.
+  const auto least_of = [](std::uint64_t cells) {
+    return cells * kLeastColouredCellBytes +
+           std::min(cells * (kLeastLoneCellBytes - kLeastColouredCellBytes), kLeastRuleBytes);
+  };
+  std::uint64_t sum = 0, most = 0;
   for (std::size_t i = 0, j = 0; i < colours.size(); i = j) {
     while (j < colours.size() && colours[j] == colours[i]) ++j;
+    sum += least_of(j - i);
     most = std::max<std::uint64_t>(most, j - i);
   }
-  return most * kLeastCellBytes + (colours.size() - most) * kLeastColouredCellBytes;
+  return colours.empty() ? 0 : sum - least_of(most) + most * kLeastCellBytes;
 }
 
 std::vector<int> fit_cell_sizes(int width, int height) {
@@ -391,27 +395,25 @@ std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads
     }
   const auto merges_of = [&](std::size_t r) { return reductions[r].dither == 0 ? distances.size() : 1; };
   // The cell sizes from the largest, the reductions of each side by side;
-  // per reduction, the largest merge distance whose least size was over the
-  // budget at this or a larger cell size (-1: none).
-  std::vector<int> over(reductions.size(), -1);
+  // per reduction and merge distance, whether its least size was over the
+  // budget at this or a larger cell size.
+  std::vector<std::vector<bool>> over(reductions.size(), std::vector<bool>(distances.size(), false));
   for (std::size_t s = sizes.size(); s-- > 0;) {
     for_each_index(reductions.size(), threads, [&](std::size_t r) {
       const std::size_t at = first[s * reductions.size() + r];
-      if (budget != 0 && distances[merges_of(r) - 1] <= over[r]) return;  // every one over
+      std::vector<int> wanted;
+      std::vector<std::size_t> index;
+      for (std::size_t m = 0; m < merges_of(r); ++m)
+        if (budget == 0 || !over[r][m]) wanted.push_back(distances[m]), index.push_back(m);
+      if (wanted.empty()) return;  // every one over
       const std::optional<io::Picture> shown = reduced_picture(averaged[s], reductions[r]);
       if (!shown) return;  // a reduction that cannot be made is never chosen
-      // The merge distances from the largest, until one is over the budget.
-      std::vector<int> wanted;
-      for (std::size_t m = merges_of(r); m-- > 0 && (budget == 0 || distances[m] > over[r]);)
-        wanted.push_back(distances[m]);
-      const std::int64_t most_corners =
-          budget == 0 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(budget / kLeastCellBytes);
-      const std::vector<CellsMeasure> measured = measure_cells(sums[s], *shown, wanted, most_corners);
+      const std::vector<CellsMeasure> measured = measure_cells(sums[s], *shown, wanted);
       for (std::size_t k = 0; k < measured.size(); ++k) {
-        FitCandidate& c = candidates[at + merges_of(r) - 1 - k];
+        FitCandidate& c = candidates[at + index[k]];
         c.error = measured[k].error;
         c.least_bytes = static_cast<std::uint64_t>(measured[k].corners) * kLeastCellBytes;
-        if (budget != 0 && c.least_bytes > budget) over[r] = std::max(over[r], c.merge);
+        if (budget != 0 && c.least_bytes > budget) over[r][index[k]] = true;
         // Merged cells that are the cells make the page of distance 0.
         if (c.merge != 0 && measured[k].unchanged) c.error = c.least_bytes = kUnmeasured;
       }
@@ -443,7 +445,7 @@ FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t bud
       if (c.least_bytes != kUnmeasured) over_here.emplace_back(c.cell, c.merge);
       continue;
     }
-    if (std::ranges::any_of(over_here, [&](std::pair<int, int> o) { return o.first >= c.cell && o.second >= c.merge; }))
+    if (std::ranges::any_of(over_here, [&](std::pair<int, int> o) { return o.first >= c.cell && o.second == c.merge; }))
       continue;
     if (least && least(c) > budget) {
       over_here.emplace_back(c.cell, c.merge);
@@ -517,9 +519,14 @@ int run_fitted_table_art(const TableArtOptions& o) {
       }
       return held_cells;
     };
-    const auto least = [&](const FitCandidate& c) {
+    // Of the colours the page shows: the page's cells reduced as the page
+    // reduces them.
+    const auto least = [&](const FitCandidate& c) -> std::uint64_t {
       const std::optional<io::Picture>& cells_here = cells_of(c);
-      return cells_here ? least_page_bytes(*cells_here) : 0;  // the count says when there are none
+      if (!cells_here) return 0;  // the count says when there are none
+      if (t.reduction.mode == 0) return least_page_bytes(*cells_here);
+      const std::optional<io::Picture> shown = reduced_picture(*cells_here, t.reduction);
+      return shown ? least_page_bytes(*shown) : 0;
     };
     const FitSearch s = search_fit(
         candidates, o.max_bytes,

@@ -88,15 +88,15 @@ std::uint64_t cells_error(const BlockSums& sums, const io::Picture& cells);
 
 // What the search needs of a candidate's cells with near colours merged
 // within a distance: cells_error(sums, merge_near(cells, distance)) and
-// cell_corners of the merged cells, in one pass without making them; for
-// each distance in turn, until one has more than most_corners corners.
+// cell_corners of the merged cells, in one pass without making them, for
+// each distance.
 struct CellsMeasure {
   std::uint64_t error = 0;
   std::int64_t corners = 0;
   bool unchanged = true;  // the merged cells are the cells
 };
-std::vector<CellsMeasure> measure_cells(const BlockSums& sums, const io::Picture& cells, std::span<const int> distances,
-                                        std::int64_t most_corners = std::numeric_limits<std::int64_t>::max());
+std::vector<CellsMeasure> measure_cells(const BlockSums& sums, const io::Picture& cells,
+                                        std::span<const int> distances);
 
 // Peak signal-to-noise ratio in dB of a squared error over pixels x 3
 // channels; infinity when the error is 0.
@@ -111,14 +111,19 @@ std::int64_t cell_corners(const io::Picture& picture);
 // The fewest bytes a cell takes in any table-art page: "<td>", a cell of the
 // page's colour, which carries no attribute.
 inline constexpr std::uint64_t kLeastCellBytes = 4;
-// The fewest a cell of another colour takes: "<td class=a>" (a colour
-// attribute is longer).
+// The fewest a cell of another colour takes: "<td class=a>"; and in a
+// colour attribute, "<td bgcolor=red>". A class costs its style rule once,
+// at least ".a{background:red}".
 inline constexpr std::uint64_t kLeastColouredCellBytes = 12;
+inline constexpr std::uint64_t kLeastLoneCellBytes = 16;
+inline constexpr std::uint64_t kLeastRuleBytes = 18;
 
-// A size no table-art page of the picture is below: its cells of one colour
-// (the page's) at kLeastCellBytes, the others at kLeastColouredCellBytes, by
-// the corners of each colour (cell_corners), the page's colour the one of
-// the most corners.
+// A size no table-art page of the picture is below, from the corners of each
+// colour (cell_corners; a colour has at least as many cells): the k cells of
+// a colour take at least k x kLeastColouredCellBytes and either their colour
+// attributes' extra bytes or the class's rule, whichever is less; the
+// page's colour, which takes kLeastCellBytes a cell, the one that saves the
+// most (the one of most corners).
 std::uint64_t least_page_bytes(const io::Picture& picture);
 
 // One candidate page: its cell size, its reduction, the distance within
@@ -157,12 +162,11 @@ inline constexpr std::uint64_t kUnmeasured = std::numeric_limits<std::uint64_t>:
 
 // Every candidate of the picture (cell sizes outer, reductions, then merge
 // distances inner), its error and least size measured, threads at a time.
-// With a budget (0: none), the cell sizes are measured from the largest and
-// the merge distances of each from the largest, and a candidate is left
-// unmeasured when one of its reduction with a cell size and a merge distance
-// each at least as large has a least size over the budget: by what
-// search_fit takes of such candidates, its page is over the budget too. A
-// merge that leaves the cells as they are is left unmeasured too: its page
+// With a budget (0: none), the cell sizes are measured from the largest, and
+// a candidate is left unmeasured when one of its reduction and merge
+// distance with a larger cell size has a least size over the budget: by
+// what search_fit takes of such candidates, its page is over the budget too.
+// A merge that leaves the cells as they are is left unmeasured too: its page
 // is that of distance 0.
 std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads, std::uint64_t budget = 0);
 
@@ -181,11 +185,12 @@ struct FitSearch {
 // as count measures it, is at most budget bytes. Skipped without a count: a
 // candidate whose least size passes the budget, or then its closer least
 // size as least gives it (when given; it costs more to make), and one whose
-// reduction with a cell size and a merge distance each at least as large was
-// found over the budget, by a count or a least size (larger cells, or near
-// colours merged further, are taken never to make a larger page of the same
-// reduction). When no candidate fits and none was counted, the one of least
-// size is counted for the message.
+// reduction and merge distance with a cell size at least as large was found
+// over the budget, by a count or a least size (a larger cell size is taken
+// never to make a larger page of the same colours; merging further is not,
+// as the regions' means can be colours the reduction has not). When no
+// candidate fits and none was counted, the one of least size is counted for
+// the message.
 FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t budget,
                      const std::function<std::optional<std::uint64_t>(const FitCandidate&)>& count,
                      const std::function<std::uint64_t(const FitCandidate&)>& least = {});

@@ -227,16 +227,24 @@ TEST(Fit, CornersBoundEveryPage) {
   EXPECT_EQ(cli::cell_corners(picture_of(3, 2, {0, 1, 0, 1, 0, 1})), 6);
   EXPECT_EQ(cli::cell_corners(picture_of(2, 2, {5, 5, 5, 7})), 2);
   // The colour of most corners goes free of attributes: one cell of 4 bytes
-  // and one of 12; three of each on the checkerboard.
-  EXPECT_EQ(cli::least_page_bytes(picture_of(2, 2, {5, 5, 5, 7})), 16u);
-  EXPECT_EQ(cli::least_page_bytes(picture_of(3, 2, {0, 1, 0, 1, 0, 1})), 48u);
+  // and a lone one of 16; three of each on the checkerboard, the other
+  // colour's in attributes (3 x 16, less than a class's 3 x 12 + 18); with
+  // 2 x 7 cells of a colour a class is less.
+  EXPECT_EQ(cli::least_page_bytes(picture_of(2, 2, {5, 5, 5, 7})), 20u);
+  EXPECT_EQ(cli::least_page_bytes(picture_of(3, 2, {0, 1, 0, 1, 0, 1})), 60u);
+  EXPECT_EQ(cli::least_page_bytes(picture_of(5, 1, {0, 1, 0, 1, 0})), 44u);
+  EXPECT_EQ(cli::least_page_bytes(picture_of(14, 2, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1,  //
+                                                     1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0})),
+            14 * 4 + 14 * 12 + 18u);
 
   // No page the tool counts is smaller than either least size, whatever the
   // plan, classes and markup.
   test::Prng rng(17);
   for (int k = 0; k < 12; ++k) {
-    const io::Picture p = random_picture(3 + static_cast<int>(rng.below(20)), 2 + static_cast<int>(rng.below(12)), rng,
-                                         2 + static_cast<int>(rng.below(5)), 1 + static_cast<int>(rng.below(4)));
+    // A few colours, or any (most of them alone), as merged cells have.
+    const io::Picture p =
+        random_picture(3 + static_cast<int>(rng.below(20)), 2 + static_cast<int>(rng.below(12)), rng,
+                       k % 3 == 0 ? 0 : 2 + static_cast<int>(rng.below(5)), 1 + static_cast<int>(rng.below(4)));
     for (const int plan : {cli::kAutoPlan, 8, cli::kUnmergedPlan})
       for (const int classes : {cli::kAutoForm, 0, 1}) {
         cli::TableArtOptions o;
@@ -257,7 +265,7 @@ TEST(Fit, CornersBoundEveryPage) {
 }
 
 // With a budget, a candidate is left unmeasured only when its page is known
-// over the budget from a larger one of its reduction (or, as without a
+// over the budget from one of its colours with larger cells (or, as without a
 // budget, is the page of distance 0); the others measure as without a
 // budget, on any thread count.
 TEST(Fit, CandidatesLeftUnmeasuredAreOverOrRepeats) {
@@ -353,16 +361,16 @@ TEST(Fit, SearchTakesTheLeastErrorThatFits) {
   EXPECT_EQ(s.chosen, 2u);
   EXPECT_EQ(cells, (std::vector<int>{4, 2}));
   // Over the budget at a cell size and merge distance: the same reduction
-  // with both no larger is not counted, nor a candidate whose closer least
-  // size is over (which then counts as over).
+  // and distance with no larger a cell is not counted, but another distance
+  // is; nor a candidate whose closer least size is over (which then counts
+  // as over).
   const std::vector<FitCandidate> merged = {
       {2, {216, 0}, 16, 1, 0},  // 0: counted, over
-      {2, {216, 0}, 8, 2, 0},   // 1: skipped
-      {1, {216, 0}, 16, 3, 0},  // 2: skipped
-      {2, {216, 0}, 24, 4, 0},  // 3: counted, over
-      {1, {216, 0}, 32, 5, 0},  // 4: closer least size over
-      {1, {216, 0}, 24, 6, 0},  // 5: skipped, as 4 was over
-      {1, {0, 0}, 24, 7, 0},    // 6: fits
+      {1, {216, 0}, 16, 2, 0},  // 1: skipped
+      {1, {216, 0}, 8, 3, 0},   // 2: counted, over
+      {2, {216, 0}, 24, 4, 0},  // 3: closer least size over
+      {1, {216, 0}, 24, 5, 0},  // 4: skipped, as 3 was over
+      {1, {0, 0}, 24, 6, 0},    // 5: fits
   };
   std::vector<std::size_t> looked, counted_merged;
   const cli::FitSearch m = cli::search_fit(
@@ -373,11 +381,11 @@ TEST(Fit, SearchTakesTheLeastErrorThatFits) {
       },
       [&](const FitCandidate& f) -> std::uint64_t {
         looked.push_back(static_cast<std::size_t>(&f - merged.data()));
-        return f.merge == 32 ? 11 : 0;
+        return f.merge == 24 && f.cell == 2 ? 11 : 0;
       });
-  EXPECT_EQ(m.chosen, 6u);
-  EXPECT_EQ(counted_merged, (std::vector<std::size_t>{0, 3, 6}));
-  EXPECT_EQ(looked, (std::vector<std::size_t>{0, 3, 4, 6}));
+  EXPECT_EQ(m.chosen, 5u);
+  EXPECT_EQ(counted_merged, (std::vector<std::size_t>{0, 2, 5}));
+  EXPECT_EQ(looked, (std::vector<std::size_t>{0, 2, 3, 5}));
   // A failed count ends the search.
   const cli::FitSearch failed =
       cli::search_fit(candidates, 800, [](const FitCandidate&) { return std::optional<std::uint64_t>(); });
