@@ -4,12 +4,16 @@
 // the picture. The candidates are the picture averaged over n x n blocks for
 // a range of cell sizes n (each block one cell of n x n pixels, so the page
 // keeps the picture's size on screen), each with its colours exact or
-// reduced by every colour mode of Get_Color, plain, ordered or diffused. Each
+// reduced by every colour mode of Get_Color, plain, ordered or diffused, and
+// the undithered ones also with near colours of neighbouring cells merged
+// into regions of one colour at several distances (longer runs of one
+// colour, which the page writes as fewer, spanned cells). Each
 // candidate's fidelity is the squared error of what its page draws against
 // the source (as PSNR), computed without making a page; the candidates are
 // then taken best first, and each one's page size counted by the table-art
 // counting pass (exact, nothing written) until one fits. Only that page is
-// written.
+// written: with near colours merged, from the merged cells in exact
+// colours.
 //
 // --preview FILE.png writes the picture the page draws, one pixel a source
 // pixel: the colours after reduction and block averaging, each cell's colour
@@ -19,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +58,46 @@ io::Picture blocks_drawn(const io::Picture& cells, int n, int width, int height)
 // it).
 std::uint64_t drawn_error(const io::Picture& source, const io::Picture& cells, int n);
 
+// The cells with near colours merged into regions of one colour, so that
+// runs of one colour grow and the page merges more cells into spans and
+// writes fewer. In reading order, each cell joins the region of its left
+// neighbour when the mean colour of that region's cells so far is within
+// distance of its own (Euclidean, over the three channels), else that of
+// its upper neighbour when that one's is, else it starts a region; a region
+// of kMostMerged cells takes no more. Every region is then drawn in the mean
+// of its cells (rounded, halves up): the one colour of least squared error
+// over them. Distance 0 keeps the cells.
+inline constexpr std::int64_t kMostMerged = std::int64_t{1} << 22;
+io::Picture merge_near(const io::Picture& cells, int distance);
+
+// The source summed over n x n blocks, for the errors of many candidates of
+// one cell size: each block's sum per channel, and the squares of all the
+// source's channel values.
+struct BlockSums {
+  int n = 1;
+  int width = 0, height = 0;        // the source's size
+  std::vector<std::uint32_t> sums;  // per block and channel, blocks in rows top-down
+  std::uint64_t squares = 0;
+};
+BlockSums block_sums(const io::Picture& source, int n);
+
+// drawn_error(source, cells, n) from the source's block sums, a pass over
+// the cells instead of the source: the sum over blocks of
+// squares - 2 x cell x sum + pixels x cell^2, per channel.
+std::uint64_t cells_error(const BlockSums& sums, const io::Picture& cells);
+
+// What the search needs of a candidate's cells with near colours merged
+// within a distance: cells_error(sums, merge_near(cells, distance)) and
+// cell_corners of the merged cells, in one pass without making them, for
+// each distance.
+struct CellsMeasure {
+  std::uint64_t error = 0;
+  std::int64_t corners = 0;
+  bool unchanged = true;  // the merged cells are the cells
+};
+std::vector<CellsMeasure> measure_cells(const BlockSums& sums, const io::Picture& cells,
+                                        std::span<const int> distances);
+
 // Peak signal-to-noise ratio in dB of a squared error over pixels x 3
 // channels; infinity when the error is 0.
 double psnr(std::uint64_t squared_error, std::int64_t pixels);
@@ -63,14 +108,31 @@ double psnr(std::uint64_t squared_error, std::int64_t pixels);
 // one-colour cells, so a table of this picture has at least as many cells.
 std::int64_t cell_corners(const io::Picture& picture);
 
-// The fewest bytes a cell takes in any table-art page: "<td>".
+// The fewest bytes a cell takes in any table-art page: "<td>", a cell of the
+// page's colour, which carries no attribute.
 inline constexpr std::uint64_t kLeastCellBytes = 4;
+// The fewest a cell of another colour takes: "<td class=a>"; and in a
+// colour attribute, "<td bgcolor=red>". A class costs its style rule once,
+// at least ".a{background:red}".
+inline constexpr std::uint64_t kLeastColouredCellBytes = 12;
+inline constexpr std::uint64_t kLeastLoneCellBytes = 16;
+inline constexpr std::uint64_t kLeastRuleBytes = 18;
 
-// One candidate page: its cell size, its reduction, how far what it draws
-// is from the source, and a size no page of it is below.
+// A size no table-art page of the picture is below, from the corners of each
+// colour (cell_corners; a colour has at least as many cells): the k cells of
+// a colour take at least k x kLeastColouredCellBytes and either their colour
+// attributes' extra bytes or the class's rule, whichever is less; the
+// page's colour, which takes kLeastCellBytes a cell, the one that saves the
+// most (the one of most corners).
+std::uint64_t least_page_bytes(const io::Picture& picture);
+
+// One candidate page: its cell size, its reduction, the distance within
+// which near colours are merged, how far what it draws is from the source,
+// and a size no page of it is below.
 struct FitCandidate {
   int cell = 1;
   Reduction reduction;
+  int merge = 0;                  // merge_near distance; 0: none
   std::uint64_t error = 0;        // drawn_error against the source
   std::uint64_t least_bytes = 0;  // cell_corners x kLeastCellBytes
 };
@@ -84,9 +146,29 @@ std::vector<int> fit_cell_sizes(int width, int height);
 // plain, ordered and diffused.
 std::vector<Reduction> fit_reductions();
 
-// Every candidate of the picture (cell sizes outer, reductions inner), its
-// error and least size measured, threads at a time.
-std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads);
+// The distances within which near colours are merged, for the reductions
+// without dithering (a dithered picture's pattern is what merging would
+// undo): 0 (none) first.
+std::vector<int> fit_merge_distances();
+
+// The cells of a candidate's page: the picture averaged in blocks of its
+// cell size, reduced, near colours merged. nullopt when the reduction's
+// memory cannot be had.
+std::optional<io::Picture> candidate_cells(const io::Picture& picture, const FitCandidate& c);
+
+// The error and least size of a candidate left unmeasured: it is never
+// counted.
+inline constexpr std::uint64_t kUnmeasured = std::numeric_limits<std::uint64_t>::max();
+
+// Every candidate of the picture (cell sizes outer, reductions, then merge
+// distances inner), its error and least size measured, threads at a time.
+// With a budget (0: none), the cell sizes are measured from the largest, and
+// a candidate is left unmeasured when one of its reduction and merge
+// distance with a larger cell size has a least size over the budget: by
+// what search_fit takes of such candidates, its page is over the budget too.
+// A merge that leaves the cells as they are is left unmeasured too: its page
+// is that of distance 0.
+std::vector<FitCandidate> fit_candidates(const io::Picture& picture, int threads, std::uint64_t budget = 0);
 
 // The outcome of the search.
 struct FitSearch {
@@ -101,13 +183,17 @@ struct FitSearch {
 
 // Finds the candidate of least error (the first of equal ones) whose page,
 // as count measures it, is at most budget bytes. Skipped without a count: a
-// candidate whose least size passes the budget, and one whose colours with a
-// cell size at least as large were counted over the budget (a larger cell
-// size never makes a larger page of the same colours). When no candidate
-// fits and none was counted, the one of least size is counted for the
-// message.
+// candidate whose least size passes the budget, or then its closer least
+// size as least gives it (when given; it costs more to make), and one whose
+// reduction and merge distance with a cell size at least as large was found
+// over the budget, by a count or a least size (a larger cell size is taken
+// never to make a larger page of the same colours; merging further is not,
+// as the regions' means can be colours the reduction has not). When no
+// candidate fits and none was counted, the one of least size is counted for
+// the message.
 FitSearch search_fit(std::span<const FitCandidate> candidates, std::uint64_t budget,
-                     const std::function<std::optional<std::uint64_t>(const FitCandidate&)>& count);
+                     const std::function<std::optional<std::uint64_t>(const FitCandidate&)>& count,
+                     const std::function<std::uint64_t(const FitCandidate&)>& least = {});
 
 // The picture run_table_art converts: the one the fitting passed in, else
 // the input file (or the sample). title is the input's file name.

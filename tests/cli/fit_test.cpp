@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,21 @@ io::Picture random_picture(int w, int h, test::Prng& rng, int colours, int repea
     const std::uint32_t fresh = colours == 0 ? any : (any % colours) * 0x2F1B37;
     c[i] = i % w != 0 && rng.below(repeat) == 0 ? c[i - 1] : fresh & 0xFFFFFF;
   }
+  return picture_of(w, h, c);
+}
+
+// A smooth picture with noise: a photograph's kind of page.
+io::Picture photo_like(int w, int h, std::uint32_t seed) {
+  test::Prng rng(seed);
+  std::vector<std::uint32_t> c(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto channel = [&](int base) {
+        return static_cast<std::uint32_t>(std::clamp(base + static_cast<int>(rng.below(24)), 0, 255));
+      };
+      c[static_cast<std::size_t>(y) * w + x] =
+          channel(x * 200 / w) << 16 | channel(y * 200 / h) << 8 | channel(100 + (x + y) * 100 / (w + h));
+    }
   return picture_of(w, h, c);
 }
 
@@ -135,6 +151,57 @@ TEST(Fit, DrawnErrorIsTheErrorOfTheDrawnPicture) {
   EXPECT_NEAR(cli::psnr(30, 10), 20 * std::log10(255.0), 1e-12);
 }
 
+TEST(Fit, NearColoursMergeIntoRegionsOfTheirMean) {
+  const struct {
+    const char* label;
+    int w, h, distance;
+    std::vector<std::uint32_t> cells, merged;
+  } cases[] = {
+      // 10, 12 within 5 of 10 (distance 3.5); 14 is 5.2 from their mean 11.
+      {"a run and its mean", 3, 1, 5, {0x0A0A0A, 0x0C0C0C, 0x0E0E0E}, {0x0B0B0B, 0x0B0B0B, 0x0E0E0E}},
+      {"distance 0 keeps", 3, 1, 0, {0x0A0A0A, 0x0C0C0C, 0x0E0E0E}, {0x0A0A0A, 0x0C0C0C, 0x0E0E0E}},
+      // Too far from the left: joins the upper region, then the mean of the
+      // column is drawn; the right column stays apart.
+      {"upper when not left",
+       2,
+       2,
+       4,
+       {0x000000, 0xFF0000, 0x020202, 0xFF0000},
+       {0x010101, 0xFF0000, 0x010101, 0xFF0000}},
+      // A mean's halves round up, per channel in its own place.
+      {"channels apart", 2, 1, 3, {0x102030, 0x112131}, {0x112131, 0x112131}},
+  };
+  for (const auto& c : cases) {
+    const io::Picture merged = cli::merge_near(picture_of(c.w, c.h, c.cells), c.distance);
+    EXPECT_EQ(merged.pixels, picture_of(c.w, c.h, c.merged).pixels) << c.label;
+  }
+
+  // Whatever the picture: a page has no more corners to write, the one pass
+  // measures what the merged cells would, and the block sums give the drawn
+  // error.
+  test::Prng rng(23);
+  for (int k = 0; k < 24; ++k) {
+    const int w = 1 + static_cast<int>(rng.below(30)), h = 1 + static_cast<int>(rng.below(20));
+    const int n = 1 + static_cast<int>(rng.below(4)), distance = static_cast<int>(rng.below(5)) * 12;
+    const io::Picture source = k % 2 == 0 ? random_picture(w, h, rng, 0) : photo_like(w, h, k);
+    const io::Picture cells = cli::block_average(source, n);
+    const io::Picture merged = cli::merge_near(cells, distance);
+    EXPECT_LE(cli::cell_corners(merged), cli::cell_corners(cells));
+    const cli::BlockSums sums = cli::block_sums(source, n);
+    EXPECT_EQ(cli::cells_error(sums, merged), cli::drawn_error(source, merged, n));
+    const int distances[] = {distance, 0};
+    const std::vector<cli::CellsMeasure> both = cli::measure_cells(sums, cells, distances);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].error, cli::drawn_error(source, cells, n));
+    EXPECT_EQ(both[1].corners, cli::cell_corners(cells));
+    EXPECT_TRUE(both[1].unchanged);
+    const cli::CellsMeasure m = both[0];
+    EXPECT_EQ(m.error, cli::drawn_error(source, merged, n)) << w << " x " << h << ", n " << n << ", " << distance;
+    EXPECT_EQ(m.corners, cli::cell_corners(merged)) << w << " x " << h << ", n " << n << ", " << distance;
+    EXPECT_EQ(m.unchanged, merged.pixels == cells.pixels) << w << " x " << h << ", n " << n << ", " << distance;
+  }
+}
+
 // The kernel-made reduction the search measures has the colours of the map
 // Get_Color writes for the page, for every reduction tried.
 TEST(Fit, ReductionsAreGetColors) {
@@ -159,15 +226,27 @@ TEST(Fit, CornersBoundEveryPage) {
   EXPECT_EQ(cli::cell_corners(picture_of(3, 2, std::vector<std::uint32_t>(6, 0x123456))), 1);
   EXPECT_EQ(cli::cell_corners(picture_of(3, 2, {0, 1, 0, 1, 0, 1})), 6);
   EXPECT_EQ(cli::cell_corners(picture_of(2, 2, {5, 5, 5, 7})), 2);
+  // The colour of most corners goes free of attributes: one cell of 4 bytes
+  // and a lone one of 16; three of each on the checkerboard, the other
+  // colour's in attributes (3 x 16, less than a class's 3 x 12 + 18); with
+  // 2 x 7 cells of a colour a class is less.
+  EXPECT_EQ(cli::least_page_bytes(picture_of(2, 2, {5, 5, 5, 7})), 20u);
+  EXPECT_EQ(cli::least_page_bytes(picture_of(3, 2, {0, 1, 0, 1, 0, 1})), 60u);
+  EXPECT_EQ(cli::least_page_bytes(picture_of(5, 1, {0, 1, 0, 1, 0})), 44u);
+  EXPECT_EQ(cli::least_page_bytes(picture_of(14, 2, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1,  //
+                                                     1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0})),
+            14 * 4 + 14 * 12 + 18u);
 
-  // No page the tool counts is smaller than its least size, whatever the
+  // No page the tool counts is smaller than either least size, whatever the
   // plan, classes and markup.
   test::Prng rng(17);
   for (int k = 0; k < 12; ++k) {
-    const io::Picture p = random_picture(3 + static_cast<int>(rng.below(20)), 2 + static_cast<int>(rng.below(12)), rng,
-                                         2 + static_cast<int>(rng.below(5)), 1 + static_cast<int>(rng.below(4)));
+    // A few colours, or any (most of them alone), as merged cells have.
+    const io::Picture p =
+        random_picture(3 + static_cast<int>(rng.below(20)), 2 + static_cast<int>(rng.below(12)), rng,
+                       k % 3 == 0 ? 0 : 2 + static_cast<int>(rng.below(5)), 1 + static_cast<int>(rng.below(4)));
     for (const int plan : {cli::kAutoPlan, 8, cli::kUnmergedPlan})
-      for (const int classes : {0, 1}) {
+      for (const int classes : {cli::kAutoForm, 0, 1}) {
         cli::TableArtOptions o;
         std::uint64_t bytes = 0;
         o.picture = &p;
@@ -179,7 +258,44 @@ TEST(Fit, CornersBoundEveryPage) {
         ASSERT_EQ(cli::run_table_art(o), 0);
         EXPECT_LE(static_cast<std::uint64_t>(cli::cell_corners(p)) * cli::kLeastCellBytes, bytes)
             << p.width << " x " << p.height << ", plan " << plan << ", classes " << classes;
+        EXPECT_LE(cli::least_page_bytes(p), bytes)
+            << p.width << " x " << p.height << ", plan " << plan << ", classes " << classes;
       }
+  }
+}
+
+// With a budget, a candidate is left unmeasured only when its page is known
+// over the budget from one of its colours with larger cells (or, as without a
+// budget, is the page of distance 0); the others measure as without a
+// budget, on any thread count.
+TEST(Fit, CandidatesLeftUnmeasuredAreOverOrRepeats) {
+  const io::Picture p = photo_like(37, 23, 4);
+  const std::vector<FitCandidate> all = cli::fit_candidates(p, 1);
+  for (const std::uint64_t budget : {400u, 1500u, 4000u}) {
+    const std::vector<FitCandidate> some = cli::fit_candidates(p, 3, budget);
+    ASSERT_EQ(some.size(), all.size());
+    std::size_t unmeasured = 0;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      const FitCandidate& c = some[k];
+      ASSERT_EQ(c.cell, all[k].cell);
+      if (c.least_bytes != cli::kUnmeasured) {
+        EXPECT_EQ(c.error, all[k].error) << k;
+        EXPECT_EQ(c.least_bytes, all[k].least_bytes) << k;
+        continue;
+      }
+      ++unmeasured;
+      if (all[k].least_bytes == cli::kUnmeasured) continue;  // a repeat of distance 0 with or without a budget
+      const bool over = std::ranges::any_of(all, [&](const FitCandidate& o) {
+        return o.reduction.mode == c.reduction.mode && o.reduction.dither == c.reduction.dither && o.cell >= c.cell &&
+               o.merge >= c.merge && o.least_bytes > budget;
+      });
+      const bool repeat = std::ranges::any_of(all, [&](const FitCandidate& o) {
+        return o.reduction.mode == c.reduction.mode && o.reduction.dither == c.reduction.dither && o.cell == c.cell &&
+               o.merge == 0 && c.merge != 0 && o.error == all[k].error && o.least_bytes == all[k].least_bytes;
+      });
+      EXPECT_TRUE(over || repeat) << "budget " << budget << ", candidate " << k;
+    }
+    EXPECT_GT(unmeasured, 0u) << budget;
   }
 }
 
@@ -187,13 +303,13 @@ TEST(Fit, SearchTakesTheLeastErrorThatFits) {
   // Candidates by cell, reduction, error and least size; the counts are a
   // table by index.
   const std::vector<FitCandidate> candidates = {
-      {1, {0, 0}, 10, 900},    // 0: least size over every budget below
-      {1, {216, 0}, 20, 100},  // 1
-      {2, {216, 0}, 30, 50},   // 2
-      {4, {216, 0}, 40, 10},   // 3
-      {2, {0, 0}, 30, 60},     // 4: error equal to 2, later
-      {8, {216, 0}, 50, 5},    // 5
-      {8, {3, 1}, 60, 5},      // 6
+      {1, {0, 0}, 0, 10, 900},    // 0: least size over every budget below
+      {1, {216, 0}, 0, 20, 100},  // 1
+      {2, {216, 0}, 0, 30, 50},   // 2
+      {4, {216, 0}, 0, 40, 10},   // 3
+      {2, {0, 0}, 0, 30, 60},     // 4: error equal to 2, later
+      {8, {216, 0}, 0, 50, 5},    // 5
+      {8, {3, 1}, 0, 60, 5},      // 6
   };
   const std::uint64_t sizes[] = {1000, 700, 400, 300, 350, 100, 90};
   const struct {
@@ -236,7 +352,7 @@ TEST(Fit, SearchTakesTheLeastErrorThatFits) {
     }
   }
   // A smaller cell of colours already over the budget is not counted.
-  const std::vector<FitCandidate> over = {{4, {216, 0}, 1, 0}, {2, {216, 0}, 2, 0}, {2, {1, 0}, 3, 0}};
+  const std::vector<FitCandidate> over = {{4, {216, 0}, 0, 1, 0}, {2, {216, 0}, 0, 2, 0}, {2, {1, 0}, 0, 3, 0}};
   std::vector<int> cells;
   const cli::FitSearch s = cli::search_fit(over, 10, [&](const FitCandidate& f) {
     cells.push_back(f.cell);
@@ -244,6 +360,32 @@ TEST(Fit, SearchTakesTheLeastErrorThatFits) {
   });
   EXPECT_EQ(s.chosen, 2u);
   EXPECT_EQ(cells, (std::vector<int>{4, 2}));
+  // Over the budget at a cell size and merge distance: the same reduction
+  // and distance with no larger a cell is not counted, but another distance
+  // is; nor a candidate whose closer least size is over (which then counts
+  // as over).
+  const std::vector<FitCandidate> merged = {
+      {2, {216, 0}, 16, 1, 0},  // 0: counted, over
+      {1, {216, 0}, 16, 2, 0},  // 1: skipped
+      {1, {216, 0}, 8, 3, 0},   // 2: counted, over
+      {2, {216, 0}, 24, 4, 0},  // 3: closer least size over
+      {1, {216, 0}, 24, 5, 0},  // 4: skipped, as 3 was over
+      {1, {0, 0}, 24, 6, 0},    // 5: fits
+  };
+  std::vector<std::size_t> looked, counted_merged;
+  const cli::FitSearch m = cli::search_fit(
+      merged, 10,
+      [&](const FitCandidate& f) {
+        counted_merged.push_back(static_cast<std::size_t>(&f - merged.data()));
+        return std::optional<std::uint64_t>(f.reduction.mode == 0 ? 10 : 11);
+      },
+      [&](const FitCandidate& f) -> std::uint64_t {
+        looked.push_back(static_cast<std::size_t>(&f - merged.data()));
+        return f.merge == 24 && f.cell == 2 ? 11 : 0;
+      });
+  EXPECT_EQ(m.chosen, 5u);
+  EXPECT_EQ(counted_merged, (std::vector<std::size_t>{0, 2, 5}));
+  EXPECT_EQ(looked, (std::vector<std::size_t>{0, 2, 3, 5}));
   // A failed count ends the search.
   const cli::FitSearch failed =
       cli::search_fit(candidates, 800, [](const FitCandidate&) { return std::optional<std::uint64_t>(); });
@@ -281,21 +423,6 @@ std::string read_file(const fs::path& p) {
   return text.str();
 }
 
-// A smooth picture with noise: a photograph's kind of page.
-io::Picture photo_like(int w, int h, std::uint32_t seed) {
-  test::Prng rng(seed);
-  std::vector<std::uint32_t> c(static_cast<std::size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const auto channel = [&](int base) {
-        return static_cast<std::uint32_t>(std::clamp(base + static_cast<int>(rng.below(24)), 0, 255));
-      };
-      c[static_cast<std::size_t>(y) * w + x] =
-          channel(x * 200 / w) << 16 | channel(y * 200 / h) << 8 | channel(100 + (x + y) * 100 / (w + h));
-    }
-  return picture_of(w, h, c);
-}
-
 TEST(FitCli, FittedPageIsThePageOfTheChosenOptions) {
   TempDir dir;
   std::string error;
@@ -324,10 +451,23 @@ TEST(FitCli, FittedPageIsThePageOfTheChosenOptions) {
     EXPECT_LE(fitted.size(), limit);
 
     // The same page from the averaged picture with the options named (in a
-    // file of the same name: the page's title).
+    // file of the same name: the page's title); with near colours merged,
+    // from the merged cells in exact colours.
     fs::create_directories(dir.path / "averaged");
-    ASSERT_TRUE(io::write_picture(dir.path / "averaged" / "photo.png", cli::block_average(photo, cell), error));
-    const std::string reduce = std::string(options) == "exact colours" ? "" : options;
+    std::string reduce = options;
+    io::Picture cells = cli::block_average(photo, cell);
+    if (const std::size_t merged = reduce.find(" and near colours merged within "); merged != std::string::npos) {
+      FitCandidate c{cell, {}, std::atoi(reduce.c_str() + merged + 32)};
+      ASSERT_GT(c.merge, 0) << r.err;
+      reduce.resize(merged);
+      if (reduce != "exact colours") {
+        ASSERT_EQ(std::sscanf(reduce.c_str(), "--reduce %d", &c.reduction.mode), 1) << r.err;
+      }
+      cells = cli::candidate_cells(photo, c).value();
+      reduce = "exact colours";
+    }
+    ASSERT_TRUE(io::write_picture(dir.path / "averaged" / "photo.png", cells, error));
+    if (reduce == "exact colours") reduce.clear();
     const fs::path again = dir.path / "again.html";
     const ToolRun r2 = run_tool("table-art " + (dir.path / "averaged" / "photo.png").string() + " --cell " +
                                     std::to_string(cell) + " " + reduce + " -o " + again.string(),
