@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::size_t kFirstBlockNodes = 256;
 
-// Calls visit(x, y, rgb) for every visited cell, in writing order.
+// Calls visit(x, y, position, rgb) for every visited cell, in writing order;
+// position is the cell's place in writing order, y * w + x.
 template <typename Visit>
 void for_each_visited(const CensusInput& in, Visit&& visit) {
   const ConstCellMap& m = in.colours;
@@ -20,7 +21,7 @@ void for_each_visited(const CensusInput& in, Visit&& visit) {
     for (int x = 0; x < m.w; ++x) {
       const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(x) * m.h + y;
       if (in.mask != nullptr && in.mask[k] == 0) continue;
-      visit(x, y, static_cast<std::uint32_t>(m.data[k]) & 0xFFFFFFu);
+      visit(x, y, static_cast<std::int64_t>(y) * m.w + x, static_cast<std::uint32_t>(m.data[k]) & 0xFFFFFFu);
     }
 }
 
@@ -87,9 +88,21 @@ CensusNode* find_node(const Census& census, std::uint32_t rgb, CensusNode** last
 // the previous one; null when the block cannot be had.
 CensusNode* new_node(Census& census) {
   if (census.block_count == 0 || census.used == census.blocks[census.block_count - 1].size()) {
+    if (census.block_count < census.held_blocks) {
+      ++census.block_count;  // taken by an earlier walk of this call
+      census.used = 0;
+      return &census.blocks[census.block_count - 1][census.used++];
+    }
+    if (census.refused) {
+      census.refused = false;  // the earlier walk asked for this block and was refused
+      return nullptr;
+    }
     if (census.block_count == Census::kMaxBlocks) return nullptr;
     WorkBlock<CensusNode> block = work_alloc<CensusNode>(kFirstBlockNodes << census.block_count);
-    if (!block) return nullptr;
+    if (!block) {
+      census.refused = true;
+      return nullptr;
+    }
     census.blocks[census.block_count++] = std::move(block);
     census.used = 0;
   }
@@ -127,26 +140,119 @@ void write_remembered(const CensusInput& in, const Census& census, CellMap index
   }
 }
 
+// Appends a fresh node to its colour's chain and enters it in the lookup index;
+// nodes is the number of indexes handed out, this one included.
+void link_node(Census& census, CensusNode* node, std::size_t nodes) {
+  const std::uint32_t bucket = census_bucket(node->rgb);
+  CensusNode*& tail = census.tails[bucket];
+  (tail != nullptr ? tail->next : census.heads[bucket]) = node;
+  tail = node;
+  remember_in_lookup(census, node, nodes);
+}
+
+// Node i of the census: block b holds nodes 256 * (2^b - 1) onwards.
+CensusNode& node_at(Census& census, std::size_t i) {
+  const std::size_t b = static_cast<std::size_t>(std::bit_width(i / kFirstBlockNodes + 1)) - 1;
+  return census.blocks[b][i - kFirstBlockNodes * ((std::size_t{1} << b) - 1)];
+}
+
+// The walk in memory order, column by column: a new colour gets a node,
+// and every node keeps the smallest writing-order position of its colour.
+// Neighbouring cells of a column often share a colour: the last colour found
+// is tried first, and within a column the first cell of a run has the
+// smallest position of the run. Returns the number of colours, or -1 when a
+// node could not be had.
+std::int32_t scan_columns(const CensusInput& in, Census& census) {
+  const ConstCellMap& m = in.colours;
+  std::int32_t n = 0;
+  std::ptrdiff_t k = 0;
+  for (int x = 0; x < m.w; ++x) {
+    std::uint32_t last_rgb = 0;
+    const CensusNode* last_node = nullptr;
+    for (int y = 0; y < m.h; ++y, ++k) {
+      if (in.mask != nullptr && in.mask[k] == 0) continue;
+      const std::uint32_t rgb = static_cast<std::uint32_t>(m.data[k]) & 0xFFFFFFu;
+      if (last_node != nullptr && rgb == last_rgb) continue;
+      const std::int64_t position = static_cast<std::int64_t>(y) * m.w + x;
+      CensusNode* tail = nullptr;
+      CensusNode* node = find_node(census, rgb, &tail);
+      if (node == nullptr) {
+        node = new_node(census);
+        if (node == nullptr) return -1;
+        *node = {rgb, 0, position, nullptr};
+        ++n;
+        link_node(census, node, static_cast<std::size_t>(n));
+      } else if (position < node->first_cell) {
+        node->first_cell = position;
+      }
+      last_rgb = rgb;
+      last_node = node;
+    }
+  }
+  return n;
+}
+
+// Numbers the n nodes of scan_columns by their first position and moves each
+// to the place its index has in a census made in writing order (node i at
+// place i), with its chain and the lookup index made again in that order.
+void number_by_first_cell(Census& census, std::int32_t n) {
+  // Each block sorted, then the blocks merged to hand out the indexes.
+  std::size_t next[Census::kMaxBlocks];
+  for (std::size_t b = 0; b < census.block_count; ++b) {
+    const std::size_t used = b + 1 == census.block_count ? census.used : census.blocks[b].size();
+    std::sort(census.blocks[b].data(), census.blocks[b].data() + used,
+              [](const CensusNode& p, const CensusNode& q) { return p.first_cell < q.first_cell; });
+    next[b] = 0;
+  }
+  for (std::int32_t index = 0; index < n; ++index) {
+    std::size_t best = Census::kMaxBlocks;
+    for (std::size_t b = 0; b < census.block_count; ++b) {
+      const std::size_t used = b + 1 == census.block_count ? census.used : census.blocks[b].size();
+      if (next[b] < used && (best == Census::kMaxBlocks ||
+                             census.blocks[b][next[b]].first_cell < census.blocks[best][next[best]].first_cell))
+        best = b;
+    }
+    census.blocks[best][next[best]++].index = index;
+  }
+  // Every node to the place of its index, following the cycles of the permutation.
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    CensusNode& here = node_at(census, i);
+    while (static_cast<std::size_t>(here.index) != i)
+      std::swap(here, node_at(census, static_cast<std::size_t>(here.index)));
+  }
+  census.heads.fill(nullptr);
+  census.tails.fill(nullptr);
+  const bool indexed = static_cast<bool>(census.lookup);
+  if (indexed) {
+    std::fill(census.lookup.data(), census.lookup.data() + census.lookup.size(), nullptr);
+    census.lookup_nodes = 0;
+  }
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    CensusNode* node = &node_at(census, i);
+    node->next = nullptr;
+    const std::uint32_t bucket = census_bucket(node->rgb);
+    (census.tails[bucket] != nullptr ? census.tails[bucket]->next : census.heads[bucket]) = node;
+    census.tails[bucket] = node;
+    if (indexed) lookup_insert(census, node);
+  }
+}
+
 }  // namespace
 
-std::int32_t census_scan(CensusInput in, Census& census) {
+std::int32_t census_scan_in_writing_order(CensusInput in, Census& census) {
   std::int32_t n = 0;
-  std::int64_t visited = 0;
   // Neighbouring cells often share a colour: the last colour found is tried first.
   std::uint32_t last_rgb = 0;
   const CensusNode* last_node = nullptr;
-  for_each_visited(in, [&](int, int, std::uint32_t rgb) {
+  for_each_visited(in, [&](int, int, std::int64_t position, std::uint32_t rgb) {
     if (last_node == nullptr || rgb != last_rgb) {
       CensusNode* tail = nullptr;
       CensusNode* node = find_node(census, rgb, &tail);
       if (node == nullptr) {
         node = new_node(census);
         if (node != nullptr) {
-          *node = {rgb, n, visited, nullptr};
-          const std::uint32_t bucket = census_bucket(rgb);
-          (tail != nullptr ? tail->next : census.heads[bucket]) = node;
-          census.tails[bucket] = node;
-          remember_in_lookup(census, node, static_cast<std::size_t>(n) + 1);
+          *node = {rgb, n, position, nullptr};
+          link_node(census, node, static_cast<std::size_t>(n) + 1);
         } else {
           census.lost = true;
         }
@@ -155,9 +261,31 @@ std::int32_t census_scan(CensusInput in, Census& census) {
       last_rgb = rgb;
       last_node = node;
     }
-    ++visited;
   });
   return n;
+}
+
+std::int32_t census_scan(CensusInput in, Census& census) {
+  const std::int32_t n = scan_columns(in, census);
+  if (n >= 0) {
+    number_by_first_cell(census, n);
+    return n;
+  }
+  // A node could not be had. Both walks ask for the same blocks and lookup
+  // index in the same order up to the first node that cannot be had, since
+  // each request follows from the number of colours found so far; the walk
+  // in writing order is made again on the blocks and index already held, its
+  // refused request answered as before, and asks for more from there on.
+  census.held_blocks = census.block_count;
+  census.block_count = 0;
+  census.used = 0;
+  census.heads.fill(nullptr);
+  census.tails.fill(nullptr);
+  if (census.lookup) {
+    std::fill(census.lookup.data(), census.lookup.data() + census.lookup.size(), nullptr);
+    census.lookup_nodes = 0;
+  }
+  return census_scan_in_writing_order(in, census);
 }
 
 void census_write(CensusInput in, const Census& census, std::int32_t n, CellMap indexes, std::int32_t* counts,
@@ -167,11 +295,10 @@ void census_write(CensusInput in, const Census& census, std::int32_t n, CellMap 
     return;
   }
   std::int32_t next = 0;
-  std::int64_t visited = 0;
   std::uint32_t last_rgb = 0;
   const CensusNode* last_node = nullptr;
   bool have_last = false;
-  for_each_visited(in, [&](int x, int y, std::uint32_t rgb) {
+  for_each_visited(in, [&](int x, int y, std::int64_t position, std::uint32_t rgb) {
     if (!have_last || rgb != last_rgb) {
       CensusNode* tail = nullptr;
       last_node = find_node(census, rgb, &tail);
@@ -181,7 +308,7 @@ void census_write(CensusInput in, const Census& census, std::int32_t n, CellMap 
     // The scan handed out a new index here when the colour had no node yet:
     // its node was created by this cell, later, or never.
     std::int32_t index;
-    if (last_node != nullptr && last_node->first_cell < visited) {
+    if (last_node != nullptr && last_node->first_cell < position) {
       index = last_node->index;
     } else {
       if (next >= n) return;  // only when the maps changed under the call
@@ -190,7 +317,6 @@ void census_write(CensusInput in, const Census& census, std::int32_t n, CellMap 
     }
     indexes.at(x, y) = index;
     add_one(counts[index]);
-    ++visited;
   });
 }
 

@@ -25,8 +25,8 @@ inline std::uint32_t census_bucket(std::uint32_t rgb) {
   return (g * 30013u + r * 33023u + b * 27011u) % kCensusBuckets;
 }
 
-// One remembered colour. first_cell is the number of cells visited before the
-// one that created the node.
+// One remembered colour. first_cell is the writing-order position (y * w + x)
+// of the first visited cell of the colour.
 struct CensusNode {
   std::uint32_t rgb;  // the three colour bytes, red in bits 16..23
   std::int32_t index;
@@ -50,6 +50,10 @@ struct Census {
   std::size_t block_count = 0;
   std::size_t used = 0;  // nodes used in the last block
   bool lost = false;     // a node could not be had: some colour has more than one index
+  // Between the two walks census_scan may make: blocks already taken, and
+  // whether the last block asked for was refused.
+  std::size_t held_blocks = 0;
+  bool refused = false;
 };
 
 // The cells a census visits: in writing order, row 0 first and each row from
@@ -64,7 +68,14 @@ struct CensusInput {
 // the writing pass will hand out. A colour whose node cannot be allocated gets
 // an index but is not remembered, so a later cell of that colour gets a
 // further one.
+// The map is read in memory order, column by column; the result, the
+// nodes and the working blocks asked for are those of
+// census_scan_in_writing_order.
 std::int32_t census_scan(CensusInput in, Census& census);
+
+// The same pass over the cells one by one in writing order, numbering each
+// new colour as it is met.
+std::int32_t census_scan_in_writing_order(CensusInput in, Census& census);
 
 // The writing pass over the same cells with the census of census_scan: each
 // visited cell's index goes to indexes (same layout as the colour map) and
