@@ -99,10 +99,7 @@ CensusNode* new_node(Census& census) {
     }
     if (census.block_count == Census::kMaxBlocks) return nullptr;
     WorkBlock<CensusNode> block = work_alloc<CensusNode>(kFirstBlockNodes << census.block_count);
-    if (!block) {
-      census.refused = true;
-      return nullptr;
-    }
+    if (!block) return nullptr;
     census.blocks[census.block_count++] = std::move(block);
     census.used = 0;
   }
@@ -178,7 +175,10 @@ std::int32_t scan_columns(const CensusInput& in, Census& census) {
       CensusNode* node = find_node(census, rgb, &tail);
       if (node == nullptr) {
         node = new_node(census);
-        if (node == nullptr) return -1;
+        if (node == nullptr) {
+          census.refused = census.block_count < Census::kMaxBlocks;  // a block was asked for
+          return -1;
+        }
         *node = {rgb, 0, position, nullptr};
         ++n;
         link_node(census, node, static_cast<std::size_t>(n));

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <tessera/runtime.hpp>
@@ -306,6 +307,105 @@ TEST(MostColor, ManyColoursMatchFirstAppearance) {
                 text_of(static_cast<std::uint32_t>(colour)) + '\0');
   }
   EXPECT_TRUE(dropped_index_seen) << "one failed allocation was the lookup index, and nothing changed";
+}
+
+// What one census call leaves: its result, the outputs of the writing pass
+// and the nodes in the order of their blocks.
+struct CensusOutcome {
+  std::int32_t n = 0;
+  bool lost = false;
+  std::size_t blocks = 0;
+  Map idx, counts;
+  std::string table;
+  std::vector<std::tuple<std::uint32_t, std::int32_t, std::int64_t>> nodes;  // rgb, index, first_cell
+  bool operator==(const CensusOutcome&) const = default;
+};
+
+using Scan = std::int32_t (*)(tableart::CensusInput, tableart::Census&);
+
+// Both passes of a census with the given scan while allocation fail_at fails
+// (0: none); fired tells whether it did.
+CensusOutcome run_census(Scan scan, const Map& colours, const Map* mask, int w, int h, long fail_at, bool& fired) {
+  CensusOutcome out;
+  out.idx.assign(colours.size(), -5);
+  out.counts.assign(colours.size() + 1, 0);
+  std::vector<char> table(8 * colours.size() + 8, 'x');
+  const tableart::CensusInput in{{colours.data(), w, h}, mask != nullptr ? mask->data() : nullptr};
+  {
+    std::unique_ptr<FailNthAlloc> fault = fail_at > 0 ? std::make_unique<FailNthAlloc>(fail_at) : nullptr;
+    tableart::Census census;
+    out.n = scan(in, census);
+    if (out.n > 0) tableart::census_write(in, census, out.n, {out.idx.data(), w, h}, out.counts.data(), table.data());
+    fired = fault && fault->fired();
+    out.lost = census.lost;
+    out.blocks = census.block_count;
+    for (std::size_t b = 0; b < census.block_count; ++b) {
+      const std::size_t used = b + 1 == census.block_count ? census.used : census.blocks[b].size();
+      for (std::size_t k = 0; k < used; ++k) {
+        const tableart::CensusNode& node = census.blocks[b][k];
+        out.nodes.emplace_back(node.rgb, node.index, node.first_cell);
+      }
+    }
+  }
+  out.table.assign(table.begin(), table.end());
+  return out;
+}
+
+// The census reads the map in memory order and must leave what the walk in
+// writing order leaves, nodes included, with and without a mask, and when
+// any one allocation fails (a block of nodes or the lookup index).
+TEST(MostColor, MemoryOrderMatchesTheWalkInWritingOrder) {
+  struct Case {
+    const char* what;
+    int w, h;
+    std::uint32_t palette;  // colours drawn from 0..palette-1, in runs of up to run cells
+    int run;
+    bool masked;
+  };
+  const Case cases[] = {
+      {"one colour", 7, 5, 1, 1, false},
+      {"few colours in runs", 37, 23, 4, 6, false},
+      {"few colours in runs, masked", 37, 23, 4, 6, true},
+      {"a node block's worth and more", 61, 47, 900, 2, false},
+      {"many colours, masked", 61, 47, 900, 1, true},
+      {"enough colours for the lookup index", 320, 300, 1u << 24, 1, false},
+      {"a column of one cell", 1, 40, 9, 3, false},
+      {"a row of one cell", 40, 1, 9, 3, false},
+  };
+  test::Prng rng(53);
+  for (const Case& c : cases) {
+    Map colours(static_cast<std::size_t>(c.w) * c.h);
+    for (std::size_t k = 0; k < colours.size();) {
+      const auto v = static_cast<std::int32_t>(rng.below(c.palette) | rng.below(256) << 24);  // top byte not compared
+      for (int r = 1 + static_cast<int>(rng.below(static_cast<std::uint32_t>(c.run))); r > 0 && k < colours.size(); --r)
+        colours[k++] = v;
+    }
+    Map mask(colours.size());
+    for (auto& v : mask) v = rng.below(3) == 0 ? 0 : static_cast<std::int32_t>(rng.below(5)) - 2;
+    const Map* m = c.masked ? &mask : nullptr;
+    bool fired = false, fired_old = false;
+    const CensusOutcome want = run_census(tableart::census_scan_in_writing_order, colours, m, c.w, c.h, 0, fired_old);
+    ASSERT_EQ(run_census(tableart::census_scan, colours, m, c.w, c.h, 0, fired), want) << c.what;
+    ASSERT_FALSE(want.lost) << c.what;
+    test::allocation_failure_loop(
+        [&](long n) {
+          const CensusOutcome old =
+              run_census(tableart::census_scan_in_writing_order, colours, m, c.w, c.h, n, fired_old);
+          const CensusOutcome now = run_census(tableart::census_scan, colours, m, c.w, c.h, n, fired);
+          EXPECT_EQ(fired, fired_old) << c.what << ", allocation " << n;
+          EXPECT_TRUE(now == old) << c.what << ", allocation " << n;
+          return fired;
+        },
+        c.what);
+  }
+}
+
+// A colour that ends one column and starts the next is first met, in writing
+// order, at the top of the later column.
+TEST(MostColor, AColourAcrossAColumnBoundaryIsNumberedByItsFirstCellInWritingOrder) {
+  Fixture f(from_rows({{0x0000FF, 0xFF0000}, {0xFF0000, 0x00FF00}}), 2, 2);  // rows: blue red / red green
+  EXPECT_EQ(f.call(), -3);
+  EXPECT_EQ(f.ints("idx", 4), (Map{0, 1, 1, 2}));  // column-major: blue, red, red, green
 }
 
 }  // namespace
