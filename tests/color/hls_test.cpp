@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include <hwy/targets.h>
 #include <tessera/runtime.hpp>
 
 #include "color/hls.hpp"
@@ -381,6 +382,21 @@ TEST(HlsControlVector, EveryColourWithLightnessAndSaturation) {
                                {10, 0, 100, false},
                                {0, 0, -101, false},
                                {-45, 50, 50, true}});
+}
+
+// The widest instruction set the machine has is the one the two tests above
+// run; each one the adjustment is built for makes its quotients and hue
+// remainders its own way (with or without fused multiply-adds), so each gives
+// every colour's bytes with hue shifts far past 360 both ways.
+TEST(HlsControlVector, EveryColourOnEveryInstructionSet) {
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    expect_every_colour_matches({{721, 37, -20, false},
+                                 {std::numeric_limits<std::int32_t>::max(), 0, 100, false},
+                                 {std::numeric_limits<std::int32_t>::min(), -63, 60, true}});
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(HlsControlVector, NarrowRowsAndInPlace) {
