@@ -389,6 +389,11 @@ TEST(HlsControlVector, EveryColourWithLightnessAndSaturation) {
 // remainders its own way (with or without fused multiply-adds), so each gives
 // every colour's bytes with hue shifts far past 360 both ways.
 TEST(HlsControlVector, EveryColourOnEveryInstructionSet) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The arithmetic of each instruction set is what this checks, not memory:
+  // the builds without sanitizers run it (minutes under them).
+  GTEST_SKIP() << "every instruction set is checked in the builds without sanitizers";
+#endif
   for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
     hwy::SetSupportedTargetsForTest(target);
     SCOPED_TRACE(hwy::TargetName(target));
