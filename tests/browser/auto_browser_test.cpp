@@ -19,30 +19,19 @@
 #include "browser/browser.hpp"
 #include "cli/picture_io.hpp"
 #include "host/pixels.hpp"
+#include "support/files.hpp"
 #include "support/test_support.hpp"
 
 namespace tessera {
 namespace {
 
+using test::file_text;
+using test::picture_from;
+
 namespace fs = std::filesystem;
 using browser::rgb_at;
 
 constexpr int kMargin = 5;  // blank room right of and below the art in each frame
-
-io::Picture make_picture(int width, int height, const std::function<std::uint32_t(int, int)>& colour) {
-  io::Picture p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(row_stride(width)) * height)};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      put_pixel_rgb(p.pixels.data() + (height - 1 - y) * row_stride(width) + 3 * x, colour(x, y));
-  return p;
-}
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Fixture {
   const char* name;
@@ -57,7 +46,7 @@ std::vector<Fixture> fixtures() {
     art[i] = i % 40 != 0 && rng.below(3) == 0 ? art[i - 1] : palette[rng.below(7)];
   for (std::uint32_t& c : noise) c = rng.below(1u << 24);
   return {
-      {"logo", make_picture(64, 36,
+      {"logo", picture_from(64, 36,
                             [](int x, int y) -> std::uint32_t {
                               if (y < 4) return 0x1B2A49;
                               if (y >= 32) return 0x2E8B57;
@@ -65,14 +54,14 @@ std::vector<Fixture> fixtures() {
                               if (y >= 10 && y < 28 && x >= 30 + (y - 10) / 2 && x < 60) return 0xF9A825;
                               return 0xF4F1EA;
                             })},
-      {"pixel art", make_picture(40, 30, [&](int x, int y) { return art[static_cast<std::size_t>(y) * 40 + x]; })},
-      {"noise", make_picture(32, 24, [&](int x, int y) { return noise[static_cast<std::size_t>(y) * 32 + x]; })},
-      {"many colours", make_picture(48, 32,
+      {"pixel art", picture_from(40, 30, [&](int x, int y) { return art[static_cast<std::size_t>(y) * 40 + x]; })},
+      {"noise", picture_from(32, 24, [&](int x, int y) { return noise[static_cast<std::size_t>(y) * 32 + x]; })},
+      {"many colours", picture_from(48, 32,
                                     [](int x, int y) {
                                       return static_cast<std::uint32_t>((x * 5) << 16 | (y * 7) << 8 | ((x + y) & 3));
                                     })},
       {"wide bands",
-       make_picture(90, 3, [](int x, int y) -> std::uint32_t { return x < 20 + 25 * y ? 0x224466 : 0xEEDDCC; })},
+       picture_from(90, 3, [](int x, int y) -> std::uint32_t { return x < 20 + 25 * y ? 0x224466 : 0xEEDDCC; })},
   };
 }
 
@@ -118,13 +107,13 @@ TEST(AutoBrowser, DefaultPagesDrawEveryPixel) {
       browser::run_all(runs, browser::default_parallel(), std::chrono::seconds(60));
   for (std::size_t i = 0; i < runs.size(); ++i) {
     ASSERT_TRUE(browser::succeeded(made[i])) << pages[i].fixture->name << browser::log_tail(runs[i].log);
-    EXPECT_NE(read_text(runs[i].log).find("; it renders exactly"), std::string::npos) << read_text(runs[i].log);
+    EXPECT_NE(file_text(runs[i].log).find("; it renders exactly"), std::string::npos) << file_text(runs[i].log);
   }
   const std::vector<browser::Rendered> shots = browser::render_framed(chromium, frames, dir);
   bool failed = false;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const Page& p = pages[i];
-    SCOPED_TRACE(std::string(p.fixture->name) + ", " + read_text(runs[i].log));
+    SCOPED_TRACE(std::string(p.fixture->name) + ", " + file_text(runs[i].log));
     ASSERT_EQ(shots[i].error, "");
     const io::Picture& want = p.fixture->picture;
     const io::Picture& shot = shots[i].picture;

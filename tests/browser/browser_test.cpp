@@ -31,10 +31,14 @@
 #include "cli/picture_io.hpp"
 #include "cli/sample.hpp"
 #include "host/pixels.hpp"
+#include "support/files.hpp"
 #include "support/test_support.hpp"
 
 namespace tessera {
 namespace {
+
+using test::file_text;
+using test::picture_from;
 
 namespace fs = std::filesystem;
 using browser::rgb_at;
@@ -61,27 +65,11 @@ std::string hex(std::uint32_t rgb) {
   return t;
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A picture from a colour function of (x, y), y counted from the top.
-io::Picture make_picture(int width, int height, const std::function<std::uint32_t(int, int)>& colour) {
-  io::Picture p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(row_stride(width)) * height)};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      put_pixel_rgb(p.pixels.data() + (height - 1 - y) * row_stride(width) + 3 * x, colour(x, y));
-  return p;
-}
-
 // Flat colours and long runs, different at top and bottom: a header band the
 // full width, two blocks, a staircase of runs that lengthen row by row, a
 // footer band.
 io::Picture logo_picture() {
-  return make_picture(72, 40, [](int x, int y) -> std::uint32_t {
+  return picture_from(72, 40, [](int x, int y) -> std::uint32_t {
     if (y < 5) return 0x1B2A49;
     if (y >= 36) return 0x2E8B57;
     if (y >= 9 && y < 30 && x >= 6 && x < 26) return 0xC62828;
@@ -99,7 +87,7 @@ io::Picture pixel_art_picture() {
   std::vector<std::uint32_t> colours(48 * 36);
   for (std::size_t i = 0; i < colours.size(); ++i)
     colours[i] = i % 48 != 0 && rng.below(3) == 0 ? colours[i - 1] : kPalette[rng.below(6)];
-  return make_picture(48, 36, [&](int x, int y) { return colours[static_cast<std::size_t>(y) * 48 + x]; });
+  return picture_from(48, 36, [&](int x, int y) { return colours[static_cast<std::size_t>(y) * 48 + x]; });
 }
 
 io::Picture sample_picture() {
@@ -261,7 +249,7 @@ std::string shows_picture(const io::Picture& want, int cell, const io::Picture& 
 
 // The page colour a table-art page declares on its table.
 std::optional<std::uint32_t> table_background(const fs::path& page) {
-  const std::string text = read_file(page);
+  const std::string text = file_text(page);
   const std::size_t at = text.find("bgcolor=\"#", text.find("<table border=0"));
   if (at == std::string::npos) return std::nullopt;
   return static_cast<std::uint32_t>(std::stoul(text.substr(at + 10, 6), nullptr, 16));
@@ -336,7 +324,7 @@ std::map<std::string, std::vector<int>> exact_plans(const std::vector<TestPictur
   std::map<std::string, std::vector<int>> exact;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     EXPECT_TRUE(browser::succeeded(made[i])) << describe_args(runs[i].argv) << browser::log_tail(runs[i].log);
-    if (read_file(runs[i].log).find("will not render exactly") == std::string::npos)
+    if (file_text(runs[i].log).find("will not render exactly") == std::string::npos)
       exact[asked[i].first].push_back(asked[i].second);
   }
   return exact;
@@ -572,7 +560,7 @@ double character_width(const fs::path& chromium, TempDir& dir, const std::vector
   constexpr int kCells = 200;
   const fs::path file = dir.path / "calibration.png";
   std::string error;
-  EXPECT_TRUE(io::write_picture(file, make_picture(kCells, 1, [](int, int) { return 0xFF0000u; }), error)) << error;
+  EXPECT_TRUE(io::write_picture(file, picture_from(kCells, 1, [](int, int) { return 0xFF0000u; }), error)) << error;
   const fs::path page = dir.path / "calibration.html";
   std::vector<std::string> argv = {TESSERA_CLI, "font-art", file.string(), "--solid", "-o", page.string()};
   argv.insert(argv.end(), font.begin(), font.end());

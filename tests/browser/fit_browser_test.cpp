@@ -24,10 +24,13 @@
 #include "cli/picture_io.hpp"
 #include "cli/sample.hpp"
 #include "host/pixels.hpp"
+#include "support/files.hpp"
 #include "support/test_support.hpp"
 
 namespace tessera {
 namespace {
+
+using test::picture_from;
 
 namespace fs = std::filesystem;
 using browser::rgb_at;
@@ -37,18 +40,10 @@ constexpr std::uint32_t kPageBackground = 0xFFFFFF;
 // than the largest cell can add past the picture.
 constexpr int kMargin = 72;
 
-io::Picture make_picture(int width, int height, std::uint32_t (*colour)(int, int)) {
-  io::Picture p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(row_stride(width)) * height)};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      put_pixel_rgb(p.pixels.data() + (height - 1 - y) * row_stride(width) + 3 * x, colour(x, y));
-  return p;
-}
-
 // Flat shapes on a gradient, 77 x 45 so that no cell size above 1 divides
 // both sides.
 io::Picture banner_picture() {
-  return make_picture(77, 45, [](int x, int y) -> std::uint32_t {
+  return picture_from(77, 45, [](int x, int y) -> std::uint32_t {
     if (y >= 8 && y < 30 && x >= 6 && x < 30) return 0xC62828;
     if ((x - 55) * (x - 55) + (y - 22) * (y - 22) < 150) return 0xF9A825;
     return static_cast<std::uint32_t>(x * 3) << 16 | static_cast<std::uint32_t>(y * 5) << 8 | 0x60;

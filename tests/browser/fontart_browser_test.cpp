@@ -19,9 +19,12 @@
 #include "cli/picture_io.hpp"
 #include "cli/sample.hpp"
 #include "host/pixels.hpp"
+#include "support/files.hpp"
 
 namespace tessera {
 namespace {
+
+using test::picture_from;
 
 namespace fs = std::filesystem;
 using browser::rgb_at;
@@ -36,14 +39,6 @@ struct TempDir {
     if (!path.empty()) fs::remove_all(path, ec);
   }
 };
-
-io::Picture make_picture(int width, int height, const std::function<std::uint32_t(int, int)>& colour) {
-  io::Picture p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(row_stride(width)) * height)};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      put_pixel_rgb(p.pixels.data() + (height - 1 - y) * row_stride(width) + 3 * x, colour(x, y));
-  return p;
-}
 
 io::Picture sample_picture() {
   std::string error;
@@ -60,7 +55,7 @@ io::Picture grainy_picture() {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<int>(seed >> 28) - 8;
   };
-  return make_picture(40, 30, [&](int x, int y) {
+  return picture_from(40, 30, [&](int x, int y) {
     const auto clamp = [](int v) { return static_cast<std::uint32_t>(std::min(254, std::max(0, v))); };
     return clamp(40 + 5 * x + grain()) << 16 | clamp(200 - 6 * y + grain()) << 8 | clamp(90 + 3 * (x + y) + grain());
   });
@@ -191,7 +186,7 @@ TEST_F(FontArtBrowser, ColouredCharactersHaveSquareCells) {
   for (const std::vector<std::string>& options : {std::vector<std::string>{"--characters"},
                                                   {"--characters", "--font-size", "20"},
                                                   {"--direct", "--characters"}}) {
-    const io::Picture corner = make_picture(
+    const io::Picture corner = picture_from(
         kCells, kCells, [](int x, int y) { return x == kCells - 1 && y == kCells - 1 ? 0xFF0000u : 0x0000FFu; });
     const io::Picture shot = draw(corner, "corner", options, kCells * 20, kCells * 20);
     if (shot.width == 0) continue;

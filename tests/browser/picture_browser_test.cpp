@@ -15,6 +15,7 @@
 #include "browser/browser.hpp"
 #include "cli/picture_io.hpp"
 #include "host/pixels.hpp"
+#include "support/files.hpp"
 
 namespace tessera {
 namespace {
@@ -23,50 +24,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kScale = 8;  // screen pixels a picture pixel, each way
-
-void put16(Bytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(Bytes& b, std::uint32_t v) {
-  put16(b, v);
-  put16(b, v >> 16);
-}
-
-// A one-row 16- or 32-bit BMP of the pixels (0xAARRGGBB; at 16 bits four
-// bits a channel, A-R-G-B). masks are red, green, blue and alpha: after a
-// 40-byte header the first three with BI_BITFIELDS and all four with
-// BI_ALPHABITFIELDS, in a longer header at offset 40.
-Bytes bmp(std::uint32_t header_bytes, std::uint32_t compression, int bits, const std::vector<std::uint32_t>& argb,
-          const std::vector<std::uint32_t>& masks) {
-  Bytes rows;
-  for (const std::uint32_t c : argb) {
-    if (bits == 32) {
-      put32(rows, c);
-    } else {
-      std::uint32_t v = 0;
-      for (int k = 0; k < 4; ++k) v |= (c >> (8 * k + 4) & 0xF) << (4 * k);
-      put16(rows, v);
-    }
-  }
-  while (rows.size() % 4 != 0) rows.push_back(0);
-  const std::size_t after_header = header_bytes > 40 ? 0 : compression == 6 ? 16 : compression == 3 ? 12 : 0;
-  const auto rows_at = static_cast<std::uint32_t>(14 + header_bytes + after_header);
-  Bytes b = {'B', 'M'};
-  put32(b, rows_at + static_cast<std::uint32_t>(rows.size()));
-  put32(b, 0);
-  put32(b, rows_at);
-  put32(b, header_bytes);
-  put32(b, static_cast<std::uint32_t>(argb.size()));
-  put32(b, 1);
-  put16(b, 1);
-  put16(b, static_cast<std::uint32_t>(bits));
-  for (std::uint32_t x : {compression, static_cast<std::uint32_t>(rows.size()), 2835u, 2835u, 0u, 0u}) put32(b, x);
-  for (std::size_t i = 0; i < masks.size() && b.size() < rows_at; ++i) put32(b, masks[i]);
-  b.resize(rows_at, 0);
-  b.insert(b.end(), rows.begin(), rows.end());
-  return b;
-}
 
 TEST(PictureBrowser, BmpFormsShowAsTheReaderDecodesThem) {
   const fs::path chromium = browser::find_chromium();
@@ -112,7 +69,7 @@ TEST(PictureBrowser, BmpFormsShowAsTheReaderDecodesThem) {
   std::vector<io::Picture> decoded;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    const Bytes file = bmp(c.header_bytes, c.compression, c.bits, c.pixels, c.masks);
+    const Bytes file = test::one_row_bmp(c.header_bytes, c.compression, c.bits, c.pixels, c.masks);
     const std::string name = "case" + std::to_string(i) + ".bmp";
     std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
     std::string error;

@@ -23,10 +23,16 @@
 #include "cli/fit.hpp"
 #include "cli/picture_io.hpp"
 #include "host/pixels.hpp"
+#include "support/files.hpp"
 #include "support/test_support.hpp"
 
 namespace tessera {
 namespace {
+
+using test::file_text;
+using test::run_tool;
+using test::TempDir;
+using test::ToolRun;
 
 namespace fs = std::filesystem;
 using cli::FitCandidate;
@@ -393,36 +399,6 @@ TEST(Fit, SearchTakesTheLeastErrorThatFits) {
   EXPECT_FALSE(failed.chosen);
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/tessera-fit-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-struct ToolRun {
-  int exit_code;
-  std::string err;
-};
-
-ToolRun run_tool(const std::string& args, const fs::path& dir) {
-  const fs::path err = dir / "stderr.txt";
-  const int status = std::system((std::string(TESSERA_CLI) + " " + args + " 2>" + err.string()).c_str());
-  std::ifstream in(err);
-  std::stringstream text;
-  text << in.rdbuf();
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(FitCli, FittedPageIsThePageOfTheChosenOptions) {
   TempDir dir;
   std::string error;
@@ -446,7 +422,7 @@ TEST(FitCli, FittedPageIsThePageOfTheChosenOptions) {
               5)
         << r.err;
     EXPECT_EQ(limit, cli::parse_byte_count(budget).value());
-    const std::string fitted = read_file(page);
+    const std::string fitted = file_text(page);
     EXPECT_EQ(fitted.size(), bytes);
     EXPECT_LE(fitted.size(), limit);
 
@@ -473,7 +449,7 @@ TEST(FitCli, FittedPageIsThePageOfTheChosenOptions) {
                                     std::to_string(cell) + " " + reduce + " -o " + again.string(),
                                 dir.path);
     ASSERT_EQ(r2.exit_code, 0) << r2.err;
-    EXPECT_EQ(read_file(again), fitted) << budget << ": " << r.err;
+    EXPECT_EQ(file_text(again), fitted) << budget << ": " << r.err;
 
     // The preview is the source's size and has the PSNR reported.
     const std::optional<io::Picture> shown = io::read_picture(preview, error);

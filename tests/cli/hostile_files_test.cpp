@@ -21,10 +21,13 @@
 #include "cli/budget.hpp"
 #include "cli/picture_io.hpp"
 #include "host/pixels.hpp"
+#include "support/files.hpp"
 #include "support/jpeg_fixture.hpp"
 
 namespace tessera {
 namespace {
+
+using test::file_text;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -354,13 +357,6 @@ TEST(HostileFiles, EstimatesWithTheirPagesCoverTheToolsPeak) {
     }
   }
   fs::remove_all(dir);
-}
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The distinct colours of the sample picture, which the tool counts before

@@ -16,10 +16,13 @@
 #include <thread>
 
 #include "cli/picture_io.hpp"
+#include "support/files.hpp"
 #include "support/test_support.hpp"
 
 namespace tessera {
 namespace {
+
+using test::file_text;
 
 namespace fs = std::filesystem;
 
@@ -52,13 +55,6 @@ Outcome interrupt_tool(const std::vector<std::string>& args, std::chrono::millis
   const int code =
       WIFEXITED(status) ? WEXITSTATUS(status) : (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT ? 130 : -1);
   return {code, text.str()};
-}
-
-std::string contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Without --keep-partial, Ctrl-C leaves no output file, wherever it lands;
@@ -98,7 +94,7 @@ TEST(Interrupt, CtrlCLeavesNoFileOrWithKeepPartialAClosedPartialPage) {
       EXPECT_EQ(r.exit_code, 1) << r.err;
       EXPECT_NE(r.err.find("the output is partial"), std::string::npos) << r.err;
       ASSERT_TRUE(fs::exists(out));
-      const std::string page = contents(out);
+      const std::string page = file_text(out);
       // The default form omits the row end tags: the table closes right
       // after the last row's cells.
       const std::string tail = "></table>\r\n</body>\r\n</html>\r\n";

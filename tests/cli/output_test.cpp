@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "cli/output.hpp"
+#include "support/files.hpp"
 
 namespace tessera::cli {
 namespace {
+
+using test::file_text;
 
 namespace fs = std::filesystem;
 
@@ -40,13 +43,6 @@ struct TempDir {
     return out;
   }
 };
-
-std::string contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void make_file(const fs::path& p, const std::string& text, mode_t mode) {
   std::ofstream(p, std::ios::binary) << text;
@@ -71,10 +67,10 @@ TEST(Output, ReadOnlyFilesAreRefusedUnlessForcedAndKeepTheirMode) {
   std::string error;
   EXPECT_FALSE(write_output(ro, "new", error));
   EXPECT_EQ(error, ro.string() + ": the file is read-only (--force replaces it)");
-  EXPECT_EQ(contents(ro), "old");
+  EXPECT_EQ(file_text(ro), "old");
   set_force(true);
   ASSERT_TRUE(write_output(ro, "new", error)) << error;
-  EXPECT_EQ(contents(ro), "new");
+  EXPECT_EQ(file_text(ro), "new");
   EXPECT_EQ(mode_of(ro), 0444u);
   // A writable file keeps its mode too.
   const fs::path own = dir.path / "own.html";
@@ -97,15 +93,15 @@ TEST(Output, ALinkIsWrittenThroughToItsTargetInTheTargetsFolder) {
   ASSERT_TRUE(write_output(dir.path / "link2.html", "new", error)) << error;
   EXPECT_TRUE(fs::is_symlink(dir.path / "link.html"));
   EXPECT_TRUE(fs::is_symlink(dir.path / "link2.html"));
-  EXPECT_EQ(contents(target), "new");
+  EXPECT_EQ(file_text(target), "new");
   ASSERT_TRUE(write_output(dir.path / "dangling.html", "made", error)) << error;
   EXPECT_TRUE(fs::is_symlink(dir.path / "dangling.html"));
-  EXPECT_EQ(contents(dir.path / "pages" / "new.html"), "made");
+  EXPECT_EQ(file_text(dir.path / "pages" / "new.html"), "made");
   EXPECT_EQ(dir.names(dir.path / "pages"), (std::vector<std::string>{"new.html", "page.html"}));
   // A read-only target is refused through its link.
   ::chmod(target.c_str(), 0444);
   EXPECT_FALSE(write_output(dir.path / "link.html", "again", error));
-  EXPECT_EQ(contents(target), "new");
+  EXPECT_EQ(file_text(target), "new");
   fs::create_symlink("loop.html", dir.path / "loop.html");
   EXPECT_FALSE(write_output(dir.path / "loop.html", "x", error));
   EXPECT_NE(error.find("cannot follow"), std::string::npos) << error;
@@ -116,7 +112,7 @@ TEST(Output, FifosAndCharacterDevicesAreWrittenDirectly) {
   const fs::path fifo = dir.path / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string read;
-  std::thread reader([&] { read = contents(fifo); });
+  std::thread reader([&] { read = file_text(fifo); });
   std::string error;
   EXPECT_TRUE(write_output(fifo, "through the pipe", error)) << error;
   reader.join();

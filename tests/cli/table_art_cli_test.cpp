@@ -19,45 +19,19 @@
 
 #include "cli/filter.hpp"
 #include "cli/picture_io.hpp"
+#include "support/files.hpp"
 #include "support/jpeg_fixture.hpp"
 #include "support/test_support.hpp"
 
 namespace tessera {
 namespace {
 
+using test::file_text;
+using test::run_tool;
+using test::TempDir;
+using test::ToolRun;
+
 namespace fs = std::filesystem;
-
-struct ToolRun {
-  int exit_code;
-  std::string err;
-};
-
-// Runs the tool with a shell command line after its name.
-ToolRun run_tool(const std::string& args, const fs::path& dir) {
-  const fs::path err = dir / "stderr.txt";
-  const std::string command = std::string(TESSERA_CLI) + " " + args + " 2>" + err.string();
-  const int status = std::system(command.c_str());
-  std::ifstream in(err);
-  std::stringstream text;
-  text << in.rdbuf();
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/tessera-cli-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 io::Picture two_by_two() {
   Runtime rt;
@@ -75,7 +49,7 @@ TEST(TableArtCli, PngAndBmpBecomeCompletePages) {
         "table-art --direct " + (dir.path / name).string() + " --cell 3 -o " + (dir.path / "out.html").string(),
         dir.path);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    const std::string page = read_file(dir.path / "out.html");
+    const std::string page = file_text(dir.path / "out.html");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u) << name;
     EXPECT_NE(page.find("<col span=2 width=3>"), std::string::npos) << name;
     EXPECT_NE(page.find("tr{height:3px}"), std::string::npos) << name;
@@ -96,11 +70,11 @@ TEST(TableArtCli, JpegAndTheSamplePicture) {
   ToolRun r = run_tool("table-art --direct " + (dir.path / "in.jpg").string() + " -o " + (dir.path / "a.html").string(),
                        dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(read_file(dir.path / "a.html").find("<col span=16 width=1>"), std::string::npos);
+  EXPECT_NE(file_text(dir.path / "a.html").find("<col span=16 width=1>"), std::string::npos);
 
   r = run_tool("table-art --direct -o " + (dir.path / "s.html").string(), dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(read_file(dir.path / "s.html").find("<col span=96 width=1>"), std::string::npos);
+  EXPECT_NE(file_text(dir.path / "s.html").find("<col span=96 width=1>"), std::string::npos);
   EXPECT_NE(r.err.find("96 x 64"), std::string::npos) << r.err;
 }
 
@@ -113,7 +87,7 @@ TEST(TableArtCli, ThePipelineWritesACompletePage) {
   const fs::path out = dir.path / "out.html";
   ToolRun r = run_tool("table-art " + (dir.path / "in.png").string() + " --cell 3 -o " + out.string(), dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  std::string page = read_file(out);
+  std::string page = file_text(out);
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">", 0), 0u);
   EXPECT_NE(page.find("</head>\r\n<body>\r\n<table border=0 cellpadding=0 cellspacing=0 width=6 bgcolor=\"#ff0000\">"),
             std::string::npos)
@@ -137,7 +111,7 @@ TEST(TableArtCli, ThePipelineWritesACompletePage) {
   r = run_tool("table-art " + (dir.path / "in.png").string() + " --cell 3 --quote '\"' --layout 0 -o " + out.string(),
                dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  page = read_file(out);
+  page = file_text(out);
   EXPECT_NE(page.find("bgcolor=\"#0000ff\""), std::string::npos) << page;
   EXPECT_NE(page.find("\r\n<tr>"), std::string::npos) << page;
 
@@ -147,7 +121,7 @@ TEST(TableArtCli, ThePipelineWritesACompletePage) {
                    " --filler 1 --classes 1 --class-threshold 1 --quote '\"' -o " + out.string(),
                dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  page = read_file(out);
+  page = file_text(out);
   EXPECT_NE(page.find("td{font-size:0;line-height:0}\r\n.b{background:#"), std::string::npos) << page;
   EXPECT_NE(page.find(".c{background:#"), std::string::npos) << page;
   EXPECT_EQ(page.find(".a{"), std::string::npos) << page;
@@ -155,7 +129,7 @@ TEST(TableArtCli, ThePipelineWritesACompletePage) {
   // Base-101 class names use Latin-1 letters: a single-byte page.
   r = run_tool("table-art " + (dir.path / "in.png").string() + " --classes 2 -o " + out.string(), dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(read_file(out).find("<meta charset=\"windows-1252\">"), std::string::npos);
+  EXPECT_NE(file_text(out).find("<meta charset=\"windows-1252\">"), std::string::npos);
 }
 
 TEST(TableArtCli, ForcedPlansWarnWhenTheyWillNotRenderExactly) {
@@ -243,7 +217,7 @@ TEST(TableArtCli, TheDefaultPageIsTheSmallestExactForm) {
     const ToolRun r = run_tool("table-art " + in + " " + args + " -o " + out, dir.path);
     EXPECT_EQ(r.exit_code, 0) << args << ": " << r.err;
     summary = r.err;
-    return read_file(out);
+    return file_text(out);
   };
   for (const auto& [name, picture] : pictures) {
     SCOPED_TRACE(name);
@@ -369,7 +343,7 @@ TEST(FontArtCli, PagesOfBothWriters) {
        }) {
     const ToolRun run = run_tool("font-art " + in + " " + f.args + " -o " + out, dir.path);
     ASSERT_EQ(run.exit_code, 0) << f.args << run.err;
-    const std::string text = read_file(out);
+    const std::string text = file_text(out);
     EXPECT_NE(text.find(f.style), std::string::npos) << f.args << "\n" << text;
   }
   for (const char* args : {"--background '#12'", "--background nocolour", "--characters --solid"})
@@ -377,7 +351,7 @@ TEST(FontArtCli, PagesOfBothWriters) {
 
   ToolRun r = run_tool("font-art " + in + " --solid --font-size 10 -o " + out, dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  std::string page = read_file(out);
+  std::string page = file_text(out);
   EXPECT_NE(page.find("<div id=\"font-art\">WW<br>\r\n<font style=\"color:#00f;background:#00f\">W</font>"),
             std::string::npos)
       << page;
@@ -389,7 +363,7 @@ TEST(FontArtCli, PagesOfBothWriters) {
   // The direct writer leaves its last tag and span open: the page closes them.
   r = run_tool("font-art --direct " + in + " -o " + out, dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  page = read_file(out);
+  page = file_text(out);
   EXPECT_NE(page.find("<div id=\"font-art\"><span class=\"font-art\"><font color=\"#ff0000\">WW</font><br>"),
             std::string::npos)
       << page;
@@ -403,7 +377,7 @@ TEST(TableArtCli, BadFilesAreRefusedWithNoOutput) {
   std::ofstream(dir.path / "text.png") << "not a picture at all";
   std::string error;
   ASSERT_TRUE(io::write_picture(dir.path / "good.png", two_by_two(), error));
-  const std::string good = read_file(dir.path / "good.png");
+  const std::string good = file_text(dir.path / "good.png");
   std::ofstream(dir.path / "cut.png", std::ios::binary) << good.substr(0, good.size() / 2);
   struct Case {
     const char* file;
@@ -448,10 +422,10 @@ TEST(TableArtCli, ThreadsGiveTheSamePageAndChoice) {
                                  dir.path);
       ASSERT_EQ(r.exit_code, 0) << r.err;
       if (threads == 1) {
-        first = read_file(out);
+        first = file_text(out);
         first_err = r.err;
       } else {
-        EXPECT_EQ(read_file(out), first) << options << " threads " << threads;
+        EXPECT_EQ(file_text(out), first) << options << " threads " << threads;
         EXPECT_EQ(r.err, first_err) << options << " threads " << threads;
       }
     }
@@ -463,10 +437,10 @@ TEST(TableArtCli, ListAndHelpComeFromTheCommandTable) {
   const fs::path out = dir.path / "list.txt";
   ToolRun r = run_tool("list >" + out.string(), dir.path);
   ASSERT_EQ(r.exit_code, 0);
-  EXPECT_NE(read_file(out).find("Convert_TableArt_Direct"), std::string::npos);
+  EXPECT_NE(file_text(out).find("Convert_TableArt_Direct"), std::string::npos);
   r = run_tool("help Convert_TableArt_Direct >" + out.string(), dir.path);
   ASSERT_EQ(r.exit_code, 0);
-  EXPECT_NE(read_file(out).find("1. params (variable, parameter array, required)"), std::string::npos);
+  EXPECT_NE(file_text(out).find("1. params (variable, parameter array, required)"), std::string::npos);
   r = run_tool("help No_Such_Command", dir.path);
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(r.err.find("No_Such_Command"), std::string::npos);
