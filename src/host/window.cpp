@@ -66,6 +66,18 @@ void StepColumns(std::uint32_t* col, const std::uint8_t* in, const std::uint8_t*
     StepCells<false, true>(col, nullptr, out, n);
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// Each 32-bit lane of n divided through the reciprocal (m, s): the even and
+// the odd lanes as 64-bit products, each quotient below 256.
+template <class D, class V>
+HWY_INLINE V DivideLanes(D d, V n, V m, int s) {
+  const hn::Repartition<std::uint64_t, D> d64;
+  const auto even = hn::ShiftRightSame(hn::MulEven(n, m), s);
+  const auto odd = hn::ShiftRightSame(hn::MulEven(hn::BitCast(d, hn::ShiftRight<32>(hn::BitCast(d64, n))), m), s);
+  return hn::Or(hn::BitCast(d, even), hn::BitCast(d, hn::ShiftLeft<32>(odd)));
+}
+#endif
+
 void MeanRun(const std::uint32_t* HWY_RESTRICT pre, const std::uint8_t* HWY_RESTRICT centre,
              std::uint8_t* HWY_RESTRICT out, std::size_t j0, std::size_t j1, std::ptrdiff_t ahead,
              std::ptrdiff_t behind, std::uint32_t k, std::uint32_t div) {
@@ -73,7 +85,6 @@ void MeanRun(const std::uint32_t* HWY_RESTRICT pre, const std::uint8_t* HWY_REST
   std::size_t j = j0;
 #if HWY_TARGET != HWY_SCALAR  // pairs of 32-bit lanes as 64-bit lanes
   const hn::ScalableTag<std::uint32_t> d;
-  const hn::Repartition<std::uint64_t, decltype(d)> d64;
   const hn::Rebind<std::int32_t, decltype(d)> di;
   const hn::Rebind<std::uint8_t, decltype(d)> d8;
   const std::size_t lanes = hn::Lanes(d);
@@ -82,11 +93,7 @@ void MeanRun(const std::uint32_t* HWY_RESTRICT pre, const std::uint8_t* HWY_REST
   for (; j + lanes <= j1; j += lanes) {
     auto n = hn::Sub(hn::LoadU(d, pre + j + ahead), hn::LoadU(d, pre + j - behind));
     n = hn::Add(n, hn::Mul(kv, hn::PromoteTo(d, hn::LoadU(d8, centre + j))));
-    // The quotients of the even and the odd lanes, each below 256.
-    const auto even = hn::ShiftRightSame(hn::MulEven(n, m), rc.s);
-    const auto odd = hn::ShiftRightSame(hn::MulEven(hn::BitCast(d, hn::ShiftRight<32>(hn::BitCast(d64, n))), m), rc.s);
-    const auto q = hn::Or(hn::BitCast(d, even), hn::BitCast(d, hn::ShiftLeft<32>(odd)));
-    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, q)), d8, out + j);
+    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, DivideLanes(d, n, m, rc.s))), d8, out + j);
   }
 #endif
   for (; j < j1; ++j) {
@@ -101,17 +108,12 @@ void DivideRun(const std::uint32_t* HWY_RESTRICT sums, std::uint8_t* HWY_RESTRIC
   std::size_t j = 0;
 #if HWY_TARGET != HWY_SCALAR  // pairs of 32-bit lanes as 64-bit lanes
   const hn::ScalableTag<std::uint32_t> d;
-  const hn::Repartition<std::uint64_t, decltype(d)> d64;
   const hn::Rebind<std::int32_t, decltype(d)> di;
   const hn::Rebind<std::uint8_t, decltype(d)> d8;
   const std::size_t lanes = hn::Lanes(d);
   const auto m = hn::Set(d, static_cast<std::uint32_t>(rc.m));
   for (; j + lanes <= n; j += lanes) {
-    const auto v = hn::LoadU(d, sums + j);
-    const auto even = hn::ShiftRightSame(hn::MulEven(v, m), rc.s);
-    const auto odd = hn::ShiftRightSame(hn::MulEven(hn::BitCast(d, hn::ShiftRight<32>(hn::BitCast(d64, v))), m), rc.s);
-    const auto q = hn::Or(hn::BitCast(d, even), hn::BitCast(d, hn::ShiftLeft<32>(odd)));
-    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, q)), d8, out + j);
+    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, DivideLanes(d, hn::LoadU(d, sums + j), m, rc.s))), d8, out + j);
   }
 #endif
   for (; j < n; ++j) out[j] = static_cast<std::uint8_t>((std::uint64_t{sums[j]} * rc.m) >> rc.s);
