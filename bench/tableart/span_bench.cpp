@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "host/parallel.hpp"
 #include "support/bench_support.hpp"
 #include "tableart/span.hpp"
 
@@ -74,6 +75,38 @@ BENCHMARK(BM_NotSpanCheck)
     ->Args({640, 480, 0})
     ->Args({4000, 3000, 216})
     ->Args({4000, 3000, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// One kernel of the table-art tool's plan loop at a time, on `workers`
+// workers: 0 horizontal runs, 1 vertical runs, 2..5 plans A to D (plans C
+// and D with the full row and column chosen from the run maps).
+void BM_SpanKernel(benchmark::State& state) {
+  Maps s = make_maps(state);
+  const int kernel = static_cast<int>(state.range(3));
+  tableart::make_horizontal_runs(s.colours(), s.cell(0));
+  tableart::make_vertical_runs(s.colours(), s.cell(1));
+  const int row = tableart::choose_full_row(tableart::as_const(s.cell(0))).value_or(0);
+  const int column = tableart::choose_full_column(tableart::as_const(s.cell(1))).value_or(0);
+  const int saved = worker_count();
+  set_worker_count(static_cast<int>(state.range(4)));
+  for (auto _ : state) {
+    switch (kernel) {
+      case 0: tableart::make_horizontal_runs(s.colours(), s.cell(2)); break;
+      case 1: tableart::make_vertical_runs(s.colours(), s.cell(2)); break;
+      case 2: tableart::make_plan_a(s.colours(), tableart::as_const(s.cell(0)), s.cell(2), s.cell(3)); break;
+      case 3: tableart::make_plan_b(s.colours(), tableart::as_const(s.cell(1)), s.cell(2), s.cell(3)); break;
+      case 4: tableart::make_plan_c(s.colours(), row, column, s.cell(2), s.cell(3)); break;
+      default: tableart::make_plan_d(s.colours(), row, column, s.cell(2), s.cell(3)); break;
+    }
+    benchmark::DoNotOptimize(s.m[2].data());
+  }
+  set_worker_count(saved);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(s.colour.size()));
+}
+BENCHMARK(BM_SpanKernel)
+    ->ArgNames({"w", "h", "mode", "kernel", "workers"})
+    ->ArgsProduct({{4000}, {3000}, {216, 0}, {0, 1, 2, 3, 4, 5}, {1, 4}})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
