@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <hwy/targets.h>
 #include <tessera/runtime.hpp>
 
+#include "host/parallel.hpp"
 #include "host/status.hpp"
 #include "support/test_support.hpp"
 #include "tableart/span.hpp"
@@ -491,6 +493,270 @@ TEST(SpanMaps, DefaultSizeAndFetchErrors) {
   for (const auto& n : kFullOut) full.push_back(Arg::var(n));
   EXPECT_EQ(f.rt.call("Not_Span_Check", full), -32);
   EXPECT_EQ(test::snapshot(f.rt, {}, kSpanOut), before);
+}
+
+// The kernels one at a time, written as plain loops with a branch per cell,
+// each pass in the order it is defined: the forms the vector passes and the
+// worker splits must reproduce.
+namespace plain {
+
+using tableart::CellMap;
+using tableart::ConstCellMap;
+using tableart::kHorizontalRunLimit;
+
+void fill_column(std::int32_t* column, int h, std::int32_t value) { std::fill(column, column + h, value); }
+
+void merge_column_down(ConstCellMap colour, CellMap colspan, CellMap rowspan, int x, int skip_row) {
+  const std::int32_t* c = colour.column(x);
+  std::int32_t* cs = colspan.column(x);
+  std::int32_t* rs = rowspan.column(x);
+  for (int y = colour.h - 2; y >= 0; --y) {
+    if (y == skip_row || y + 1 == skip_row) continue;
+    if (c[y] == c[y + 1] && cs[y] == cs[y + 1]) {
+      rs[y] = cs[y] > 0 ? rs[y + 1] + 1 : 0;
+      cs[y + 1] = 0;
+      rs[y + 1] = 0;
+    }
+  }
+}
+
+void merge_columns_left(ConstCellMap colour, CellMap rowspan, CellMap colspan, int x, int skip_row) {
+  const std::int32_t* c = colour.column(x);
+  const std::int32_t* c1 = colour.column(x + 1);
+  std::int32_t* rs = rowspan.column(x);
+  std::int32_t* rs1 = rowspan.column(x + 1);
+  std::int32_t* cs = colspan.column(x);
+  std::int32_t* cs1 = colspan.column(x + 1);
+  for (int y = colour.h - 1; y >= 0; --y) {
+    if (y == skip_row) continue;
+    if (c[y] == c1[y] && rs[y] == rs1[y]) {
+      cs[y] = rs[y] > 0 ? cs1[y] + 1 : 0;
+      rs1[y] = 0;
+      cs1[y] = 0;
+    }
+  }
+}
+
+void horizontal_runs(ConstCellMap colour, CellMap runs) {
+  const int w = colour.w, h = colour.h;
+  fill_column(runs.column(w - 1), h, 1);
+  for (int x = w - 2; x >= 0; --x) {
+    const std::int32_t* c = colour.column(x);
+    const std::int32_t* c1 = colour.column(x + 1);
+    std::int32_t* run = runs.column(x);
+    std::int32_t* run1 = runs.column(x + 1);
+    for (int y = 0; y < h; ++y) {
+      const std::int32_t counter = run1[y];
+      if (c[y] == c1[y] && counter < kHorizontalRunLimit) {
+        run[y] = counter + 1;
+        run1[y] = 0;
+      } else {
+        run[y] = 1;
+      }
+    }
+  }
+}
+
+// Vertical runs of column x, none including the full row (-1: none).
+void vertical_runs(ConstCellMap colour, CellMap runs, int x, int full_row) {
+  const int h = colour.h;
+  const std::int32_t* c = colour.column(x);
+  std::int32_t* run = runs.column(x);
+  run[h - 1] = 1;
+  std::int32_t counter = 1;
+  for (int y = h - 2; y >= 0; --y) {
+    if (c[y + 1] == c[y] && y != full_row && y + 1 != full_row) {
+      ++counter;
+      run[y] = counter;
+      run[y + 1] = 0;
+    } else {
+      run[y] = 1;
+      counter = 1;
+    }
+  }
+}
+
+void plan_a(ConstCellMap colour, ConstCellMap horizontal, CellMap colspan, CellMap rowspan) {
+  std::copy(horizontal.data, horizontal.data + colour.w * colour.h, colspan.data);
+  std::fill(rowspan.data, rowspan.data + colour.w * colour.h, 1);
+  for (int x = colour.w - 1; x >= 0; --x) merge_column_down(colour, colspan, rowspan, x, -1);
+}
+
+void plan_b(ConstCellMap colour, ConstCellMap vertical, CellMap rowspan, CellMap colspan) {
+  std::copy(vertical.data, vertical.data + colour.w * colour.h, rowspan.data);
+  std::fill(colspan.data, colspan.data + colour.w * colour.h, 1);
+  for (int x = colour.w - 2; x >= 0; --x) merge_columns_left(colour, rowspan, colspan, x, -1);
+}
+
+void plan_c(ConstCellMap colour, int full_row, int full_column, CellMap colspan, CellMap rowspan) {
+  const int w = colour.w, h = colour.h;
+  std::fill(rowspan.data, rowspan.data + w * h, 1);
+  fill_column(colspan.column(w - 1), h, 1);
+  for (int x = w - 2; x >= 0; --x) {
+    const std::int32_t* c = colour.column(x);
+    const std::int32_t* c1 = colour.column(x + 1);
+    std::int32_t* cs = colspan.column(x);
+    std::int32_t* cs1 = colspan.column(x + 1);
+    const bool beside_full_column = x == full_column || x + 1 == full_column;
+    for (int y = 0; y < h; ++y) {
+      if (y == full_row) {
+        cs[y] = 1;
+        continue;
+      }
+      const std::int32_t counter = cs1[y];
+      if (c[y] == c1[y] && !beside_full_column && counter < kHorizontalRunLimit) {
+        cs[y] = counter + 1;
+        cs1[y] = 0;
+      } else {
+        cs[y] = 1;
+      }
+    }
+  }
+  for (int x = w - 1; x >= 0; --x)
+    if (x != full_column) merge_column_down(colour, colspan, rowspan, x, full_row);
+}
+
+void plan_d(ConstCellMap colour, int full_row, int full_column, CellMap rowspan, CellMap colspan) {
+  const int w = colour.w, h = colour.h;
+  std::fill(colspan.data, colspan.data + w * h, 1);
+  for (int x = w - 1; x >= 0; --x) {
+    if (x == full_column)
+      fill_column(rowspan.column(x), h, 1);
+    else
+      vertical_runs(colour, rowspan, x, full_row);
+  }
+  for (int x = w - 2; x >= 0; --x)
+    if (x != full_column && x + 1 != full_column) merge_columns_left(colour, rowspan, colspan, x, full_row);
+}
+
+}  // namespace plain
+
+// Colour maps whose cells copy the cell above or on the left often, so that
+// long runs, stacked runs of one length and merges occur; `colours` 0 draws
+// any 32-bit value (hardly a run), 1 gives one colour.
+Map structured_map(test::Prng& rng, int w, int h, std::uint32_t colours) {
+  Map c(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) {
+      const std::size_t k = static_cast<std::size_t>(x) * static_cast<std::size_t>(h) + static_cast<std::size_t>(y);
+      const std::uint32_t pick = rng.below(8);
+      if (colours == 0)
+        c[k] = static_cast<std::int32_t>(rng.engine());
+      else if (pick < 3 && y > 0)
+        c[k] = c[k - 1];
+      else if (pick < 6 && x > 0)
+        c[k] = c[k - static_cast<std::size_t>(h)];
+      else
+        c[k] = static_cast<std::int32_t>(rng.below(colours));
+    }
+  return c;
+}
+
+// Every kernel against its plain loop on one colour map, with the full row
+// and column at both corners and in the middle; outputs start at -7 so that
+// a cell left unwritten shows.
+void expect_kernels_match(const Map& colour, int w, int h, const std::string& what) {
+  using tableart::CellMap;
+  using tableart::ConstCellMap;
+  const ConstCellMap c{colour.data(), w, h};
+  const std::size_t n = colour.size();
+  Map h_run(n), v_run(n);
+  plain::horizontal_runs(c, {h_run.data(), w, h});
+  for (int x = 0; x < w; ++x) plain::vertical_runs(c, {v_run.data(), w, h}, x, -1);
+  const ConstCellMap hr{h_run.data(), w, h}, vr{v_run.data(), w, h};
+
+  Map fast(n, -7), fast2(n, -7), slow(n, -7), slow2(n, -7);
+  auto reset = [&] {
+    for (Map* m : {&fast, &fast2, &slow, &slow2}) std::fill(m->begin(), m->end(), -7);
+  };
+  const auto map = [&](Map& m) { return CellMap{m.data(), w, h}; };
+  tableart::make_horizontal_runs(c, map(fast));
+  ASSERT_EQ(fast, h_run) << "horizontal runs, " << what;
+  reset();
+  tableart::make_vertical_runs(c, map(fast));
+  ASSERT_EQ(fast, v_run) << "vertical runs, " << what;
+  reset();
+  tableart::make_plan_a(c, hr, map(fast), map(fast2));
+  plain::plan_a(c, hr, map(slow), map(slow2));
+  ASSERT_EQ(fast, slow) << "plan A colspan, " << what;
+  ASSERT_EQ(fast2, slow2) << "plan A rowspan, " << what;
+  reset();
+  tableart::make_plan_b(c, vr, map(fast), map(fast2));
+  plain::plan_b(c, vr, map(slow), map(slow2));
+  ASSERT_EQ(fast, slow) << "plan B rowspan, " << what;
+  ASSERT_EQ(fast2, slow2) << "plan B colspan, " << what;
+  const int lines[][2] = {{0, 0}, {h - 1, w - 1}, {h / 2, w / 2}, {0, w - 1}};
+  for (const auto& line : lines) {
+    const int row = line[0], column = line[1];
+    const std::string at = what + " full row " + std::to_string(row) + " column " + std::to_string(column);
+    reset();
+    tableart::make_plan_c(c, row, column, map(fast), map(fast2));
+    plain::plan_c(c, row, column, map(slow), map(slow2));
+    ASSERT_EQ(fast, slow) << "plan C colspan, " << at;
+    ASSERT_EQ(fast2, slow2) << "plan C rowspan, " << at;
+    reset();
+    tableart::make_plan_d(c, row, column, map(fast), map(fast2));
+    plain::plan_d(c, row, column, map(slow), map(slow2));
+    ASSERT_EQ(fast, slow) << "plan D rowspan, " << at;
+    ASSERT_EQ(fast2, slow2) << "plan D colspan, " << at;
+  }
+}
+
+struct MapSize {
+  int w, h;
+};
+
+// Maps of one colour with a few others planted: rows past the run limit
+// (2100 and 1003 cells) and columns taller than the chunk the column chains
+// code at once.
+void expect_long_runs_match(test::Prng& rng, const std::string& on) {
+  for (const MapSize s : {MapSize{2100, 3}, MapSize{1003, 9}, MapSize{3, 9000}}) {
+    Map c(static_cast<std::size_t>(s.w) * static_cast<std::size_t>(s.h), 4);
+    for (int k = 0; k < 6; ++k) c[rng.below(static_cast<std::uint32_t>(c.size()))] = 5;
+    expect_kernels_match(c, s.w, s.h, std::to_string(s.w) + "x" + std::to_string(s.h) + " long runs" + on);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Every size from 1 x 1 to 9 x 9 leaves every tail after the vectors, the
+// larger ones hold whole vectors; on every instruction set the passes are
+// built for.
+TEST(SpanKernels, MatchThePlainLoopsOnEveryTarget) {
+  std::vector<MapSize> sizes;
+  for (int w = 1; w <= 9; ++w)
+    for (int h = 1; h <= 9; ++h) sizes.push_back({w, h});
+  for (const MapSize big : {MapSize{17, 40}, MapSize{40, 17}, MapSize{2, 100}, MapSize{100, 2}}) sizes.push_back(big);
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    test::Prng rng(23);
+    for (const MapSize s : sizes)
+      for (const std::uint32_t colours : {1u, 3u, 0u}) {
+        expect_kernels_match(structured_map(rng, s.w, s.h, colours), s.w, s.h,
+                             std::to_string(s.w) + "x" + std::to_string(s.h) + " colours " + std::to_string(colours));
+        if (HasFatalFailure()) break;
+      }
+    if (!HasFatalFailure()) expect_long_runs_match(rng, "");
+    if (HasFatalFailure()) break;
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+// Split over 2 and 7 workers (ranges of a single row or column included) the
+// maps are the same as on one.
+TEST(SpanKernels, MatchThePlainLoopsOnSeveralWorkers) {
+  test::Prng rng(29);
+  for (const int workers : {2, 7}) {
+    const ScopedWorkers split(workers);
+    const std::string on = " on " + std::to_string(workers) + " workers";
+    for (const int w : {1, 2, 3, 7, 9, 40})
+      for (const int h : {1, 2, 3, 7, 9, 40}) {
+        expect_kernels_match(structured_map(rng, w, h, 3), w, h, std::to_string(w) + "x" + std::to_string(h) + on);
+        if (HasFatalFailure()) return;
+      }
+    expect_long_runs_match(rng, on);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace
