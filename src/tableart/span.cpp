@@ -225,6 +225,9 @@ HWY_EXPORT(HorizontalStep);
 HWY_EXPORT(MergeLeftStep);
 HWY_EXPORT(ChainColumnRuns);
 HWY_EXPORT(ChainColumnSpans);
+// The passes dispatch at every call: a pointer taken from the table before
+// the first call is the chooser, which asks the processor for its targets
+// each time it runs.
 
 void fill_column(std::int32_t* column, int h, std::int32_t value) {
   for (int y = 0; y < h; ++y) column[y] = value;
@@ -255,7 +258,7 @@ void by_columns(int w, int h, F&& work) {
 // >= 0) keeps the full row and every pair of columns including the full
 // column out of every run: their cells start runs of 1.
 void horizontal_runs(ConstCellMap colour, CellMap runs, int first, int last, int skip_row, int skip_column) {
-  const auto step = HWY_DYNAMIC_DISPATCH(HorizontalStep);
+  const auto step = [](auto... a) { HWY_DYNAMIC_DISPATCH(HorizontalStep)(a...); };
   const int w = colour.w;
   fill_column(runs.column(w - 1) + first, last - first, 1);
   for (int x = w - 2; x >= 0; --x) {
@@ -284,7 +287,7 @@ void horizontal_runs(ConstCellMap colour, CellMap runs, int first, int last, int
 // including the full column unmerged.
 void merge_left(ConstCellMap colour, ConstCellMap runs, CellMap rowspan, CellMap colspan, int first, int last,
                 int skip_row, int skip_column) {
-  const auto step = HWY_DYNAMIC_DISPATCH(MergeLeftStep);
+  const auto step = [](auto... a) { HWY_DYNAMIC_DISPATCH(MergeLeftStep)(a...); };
   const int w = colour.w;
   const int n = last - first;
   fill_column(colspan.column(w - 1) + first, n, 1);
@@ -386,12 +389,12 @@ void make_horizontal_runs(ConstCellMap colour, CellMap runs) {
 }
 
 void make_vertical_runs(ConstCellMap colour, CellMap runs) {
-  const auto chain = HWY_DYNAMIC_DISPATCH(ChainColumnRuns);
+  const auto chain = [](auto... a) { HWY_DYNAMIC_DISPATCH(ChainColumnRuns)(a...); };
   by_columns(colour.w, colour.h, [&](int x) { chain(colour.column(x), runs.column(x), colour.h, -1); });
 }
 
 void make_plan_a(ConstCellMap colour, ConstCellMap horizontal_runs, CellMap a_colspan, CellMap a_rowspan) {
-  const auto chain = HWY_DYNAMIC_DISPATCH(ChainColumnSpans);
+  const auto chain = [](auto... a) { HWY_DYNAMIC_DISPATCH(ChainColumnSpans)(a...); };
   by_columns(colour.w, colour.h, [&](int x) {
     chain(colour.column(x), horizontal_runs.column(x), a_colspan.column(x), a_rowspan.column(x), colour.h, -1);
   });
@@ -418,7 +421,7 @@ void make_rowspan_only(ConstCellMap vertical_runs, int full_column, CellMap rows
 void make_plan_c(ConstCellMap colour, int full_row, int full_column, CellMap c_colspan, CellMap c_rowspan) {
   by_rows(colour.w, colour.h,
           [&](int first, int last) { horizontal_runs(colour, c_colspan, first, last, full_row, full_column); });
-  const auto chain = HWY_DYNAMIC_DISPATCH(ChainColumnSpans);
+  const auto chain = [](auto... a) { HWY_DYNAMIC_DISPATCH(ChainColumnSpans)(a...); };
   by_columns(colour.w, colour.h, [&](int x) {
     if (x == full_column) {
       fill_column(c_rowspan.column(x), colour.h, 1);
@@ -429,7 +432,7 @@ void make_plan_c(ConstCellMap colour, int full_row, int full_column, CellMap c_c
 }
 
 void make_plan_d(ConstCellMap colour, int full_row, int full_column, CellMap d_rowspan, CellMap d_colspan) {
-  const auto chain = HWY_DYNAMIC_DISPATCH(ChainColumnRuns);
+  const auto chain = [](auto... a) { HWY_DYNAMIC_DISPATCH(ChainColumnRuns)(a...); };
   by_columns(colour.w, colour.h, [&](int x) {
     if (x == full_column) {
       fill_column(d_rowspan.column(x), colour.h, 1);
