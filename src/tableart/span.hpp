@@ -47,7 +47,9 @@ struct SpanPlanMaps {
 //    colspan on its right plus 1 (0 when its rowspan is 0), and the cell on
 //    the right gets rowspan and colspan 0; no limit.
 // Within each pass rows (passes 1, 4) or columns (passes 2, 3) are
-// independent, so the passes walk the maps in memory order, column by column.
+// independent, so the passes walk the maps in memory order, column by column,
+// and split over the workers by row ranges (passes 1, 4) or column ranges
+// (passes 2, 3); every worker count writes the same maps.
 void make_span_plans(const SpanPlanMaps& m);
 
 // The maps of Not_Span_Check; all share the colour map's W and H (both >= 1).
