@@ -17,8 +17,8 @@
 // at each row) selects each cell's result from both outcomes. A pass that
 // runs along a column (vertical runs, the downward merge) first codes each
 // cell's match with the cell below, as a vector compare of values no step of
-// the pass has written yet, then carries the running value up the column with
-// selects instead of branches, then clears the covered cells as vectors.
+// the pass has written yet, then carries the running value up the column as
+// a running minimum of selected keys, then clears the covered cells.
 HWY_BEFORE_NAMESPACE();
 namespace tessera::tableart::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
@@ -142,7 +142,7 @@ void ClearCovered(const I32* HWY_RESTRICT t, I32* HWY_RESTRICT out, const I32* c
 //
 // The value at cell y is nb - y, where nb is the key of the nearest cell at
 // or below y that does not carry: y + 1 at a cell that restarts, y at one
-// that takes 0 (the bottom cell restarts). Those keys grow with y, so nb is
+// that takes 0 (the bottom cell restarts). Those keys never fall as y grows, so nb is
 // the least key at or below y, a carrying cell's key counting as none: a
 // running minimum, taken a vector at a time from the bottom.
 void ChainColumn(const I32* c, const I32* cs_src, I32* cs_dst, I32* out, int h, int skip_row) {
@@ -224,10 +224,10 @@ namespace {
 HWY_EXPORT(HorizontalStep);
 HWY_EXPORT(MergeLeftStep);
 HWY_EXPORT(ChainColumnRuns);
-HWY_EXPORT(ChainColumnSpans);
 // The passes dispatch at every call: a pointer taken from the table before
 // the first call is the chooser, which asks the processor for its targets
 // each time it runs.
+HWY_EXPORT(ChainColumnSpans);
 
 void fill_column(std::int32_t* column, int h, std::int32_t value) {
   for (int y = 0; y < h; ++y) column[y] = value;
@@ -254,8 +254,8 @@ void by_columns(int w, int h, F&& work) {
 }
 
 // The horizontal run pass over rows first..last - 1, from the right end of
-// each row, limited to kHorizontalRunLimit. Plan C's form (skip_row, column
-// >= 0) keeps the full row and every pair of columns including the full
+// each row, limited to kHorizontalRunLimit. Plan C's form (skip_row,
+// skip_column >= 0) keeps the full row and every pair of columns including the full
 // column out of every run: their cells start runs of 1.
 void horizontal_runs(ConstCellMap colour, CellMap runs, int first, int last, int skip_row, int skip_column) {
   const auto step = [](auto... a) { HWY_DYNAMIC_DISPATCH(HorizontalStep)(a...); };
@@ -291,13 +291,12 @@ void merge_left(ConstCellMap colour, ConstCellMap runs, CellMap rowspan, CellMap
   const int w = colour.w;
   const int n = last - first;
   fill_column(colspan.column(w - 1) + first, n, 1);
-  if (runs.data != rowspan.data && w == 1) copy_column(rowspan.column(0) + first, runs.column(0) + first, n);
   for (int x = w - 2; x >= 0; --x) {
     std::int32_t* cs = colspan.column(x);
     if (x == skip_column || x + 1 == skip_column) {
       fill_column(cs + first, n, 1);
-      if (runs.data != rowspan.data)
-        copy_column(rowspan.column(x + 1) + first, runs.column(x + 1) + first, n);  // not read again
+      // Column x + 1 keeps its runs: no later step reads or covers them.
+      if (runs.data != rowspan.data) copy_column(rowspan.column(x + 1) + first, runs.column(x + 1) + first, n);
       continue;
     }
     const std::int32_t* c = colour.column(x);
@@ -316,7 +315,7 @@ void merge_left(ConstCellMap colour, ConstCellMap runs, CellMap rowspan, CellMap
       step(c + k, c1 + k, r + k, r1 + k, r1_out + k, cs + k, cs1 + k, static_cast<std::size_t>(last - k));
     }
   }
-  if (runs.data != rowspan.data && w > 1) copy_column(rowspan.column(0) + first, runs.column(0) + first, n);
+  if (runs.data != rowspan.data) copy_column(rowspan.column(0) + first, runs.column(0) + first, n);
 }
 
 // The first row with the most positive cells; nullopt when no cell is
