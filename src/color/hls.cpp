@@ -21,15 +21,17 @@ namespace tessera::color::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR
+// Which of the three lightness changes a call makes.
+enum class LightnessRule { Invert, Lighten, Darken };
+
 // What one call adds to every pixel, worked out once. The hue after the shift,
 // x = h + shift with h in 0..360, lies in [shift, shift + 360], so its whole
 // number of turns floor(x / 360) is one of two values: the ones of shift and
 // of shift + 360.
 struct LaneAdjust {
-  double shift = 0;      // hue shift
-  double factor = 1;     // saturation factor 1 + saturation * 0.01
-  double lightness = 0;  // lightness change a
-  bool invert = false;
+  double shift = 0;       // hue shift
+  double factor = 1;      // saturation factor 1 + saturation * 0.01
+  double lightness = 0;   // lightness change a
   double turns_low = 0;   // 360 * floor(shift / 360)
   double turns_high = 0;  // turns_low + 360
 };
@@ -39,7 +41,6 @@ LaneAdjust lane_adjust(const HlsAdjust& adjust) {
   k.shift = adjust.hue_shift;
   k.factor = 1.0 + adjust.saturation * kPercent;
   k.lightness = adjust.lightness;
-  k.invert = adjust.invert;
   std::int64_t turns = adjust.hue_shift / 360;
   if (adjust.hue_shift % 360 < 0) turns = turns - 1;
   k.turns_low = 360.0 * static_cast<double>(turns);
@@ -75,7 +76,7 @@ HWY_INLINE hn::Vec<D> hue_value_lanes(D d, hn::Vec<D> m1, hn::Vec<D> rise, hn::V
 //   the one rounding of adding 360 to a negative remainder), not a division.
 // - The values are clamped, on both sides of each choice alike, with Min and
 //   Max: none is a NaN or -0 where it is used.
-template <class D>
+template <LightnessRule kRule, class D>
 HWY_INLINE void adjust_lanes(D d, const LaneAdjust& k, hn::Vec<D>& r, hn::Vec<D>& g, hn::Vec<D>& b) {
   using V = hn::Vec<D>;
   const V zero = hn::Zero(d);
@@ -109,9 +110,9 @@ HWY_INLINE void adjust_lanes(D d, const LaneAdjust& k, hn::Vec<D>& r, hn::Vec<D>
   h = hn::Add(h, hn::Set(d, k.shift));
   s = hn::Mul(s, hn::Set(d, k.factor));
   const V percent = hn::Set(d, kPercent);
-  if (k.invert)
+  if constexpr (kRule == LightnessRule::Invert)
     l = hn::Sub(one, l);
-  else if (k.lightness > 0.0)
+  else if constexpr (kRule == LightnessRule::Lighten)
     l = hn::Add(l, hn::Mul(hn::Mul(hn::Sub(one, l), hn::Set(d, k.lightness)), percent));
   else
     l = hn::Add(l, hn::Mul(hn::Mul(hn::Set(d, k.lightness), l), percent));
@@ -138,12 +139,14 @@ HWY_INLINE void adjust_lanes(D d, const LaneAdjust& k, hn::Vec<D>& r, hn::Vec<D>
 }
 #endif  // HWY_TARGET != HWY_SCALAR
 
-void AdjustRow(const std::uint8_t* src, std::uint8_t* dst, int width, const HlsAdjust& adjust) {
-  int x = 0;
 #if HWY_TARGET != HWY_SCALAR
-  // The bytes of a vector of pixels: deinterleaved, widened to 32-bit
-  // integers and to double (exact), then scaled as the scalar form does;
-  // the results, within 0..1, scaled and truncated back the same way.
+// The vectors of one row with one lightness rule; returns the pixels done.
+//
+// The bytes of a vector of pixels: deinterleaved, widened to 32-bit integers
+// and to double (exact), then scaled as the scalar form does; the results,
+// within 0..1, scaled and truncated back the same way.
+template <LightnessRule kRule>
+int adjust_row_vectors(const std::uint8_t* src, std::uint8_t* dst, int width, const LaneAdjust& k) {
   const hn::ScalableTag<double> d;
   const hn::Rebind<std::int32_t, decltype(d)> di;
   const hn::Rebind<std::uint8_t, decltype(d)> d8;
@@ -154,14 +157,46 @@ void AdjustRow(const std::uint8_t* src, std::uint8_t* dst, int width, const HlsA
     return hn::Mul(hn::PromoteTo(d, hn::PromoteTo(di, v)), to_fraction);
   };
   const auto byte = [&](hn::Vec<decltype(d)> v) { return hn::DemoteTo(d8, hn::DemoteTo(di, hn::Mul(v, k255))); };
-  const LaneAdjust k = lane_adjust(adjust);
+  // Four vectors' loads, then their adjustments, then their stores: the four
+  // long chains of dependent steps are independent, and grouped so the core
+  // overlaps them (a vector at a time leaves it waiting on one chain).
+  constexpr int kGroup = 4;
+  int x = 0;
+  for (; x + kGroup * n <= width; x += kGroup * n) {
+    hn::Vec<decltype(d)> vr[kGroup], vg[kGroup], vb[kGroup];
+    for (int u = 0; u < kGroup; ++u) {
+      hn::Vec<decltype(d8)> b8, g8, r8;
+      hn::LoadInterleaved3(d8, src + 3 * static_cast<std::ptrdiff_t>(x + u * n), b8, g8, r8);
+      vr[u] = fraction(r8);
+      vg[u] = fraction(g8);
+      vb[u] = fraction(b8);
+    }
+    for (int u = 0; u < kGroup; ++u) adjust_lanes<kRule>(d, k, vr[u], vg[u], vb[u]);
+    for (int u = 0; u < kGroup; ++u)
+      hn::StoreInterleaved3(byte(vb[u]), byte(vg[u]), byte(vr[u]), d8,
+                            dst + 3 * static_cast<std::ptrdiff_t>(x + u * n));
+  }
   for (; x + n <= width; x += n) {
     hn::Vec<decltype(d8)> b8, g8, r8;
     hn::LoadInterleaved3(d8, src + 3 * static_cast<std::ptrdiff_t>(x), b8, g8, r8);
     auto vr = fraction(r8), vg = fraction(g8), vb = fraction(b8);
-    adjust_lanes(d, k, vr, vg, vb);
+    adjust_lanes<kRule>(d, k, vr, vg, vb);
     hn::StoreInterleaved3(byte(vb), byte(vg), byte(vr), d8, dst + 3 * static_cast<std::ptrdiff_t>(x));
   }
+  return x;
+}
+#endif  // HWY_TARGET != HWY_SCALAR
+
+void AdjustRow(const std::uint8_t* src, std::uint8_t* dst, int width, const HlsAdjust& adjust) {
+  int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+  const LaneAdjust k = lane_adjust(adjust);
+  if (adjust.invert)
+    x = adjust_row_vectors<LightnessRule::Invert>(src, dst, width, k);
+  else if (adjust.lightness > 0)
+    x = adjust_row_vectors<LightnessRule::Lighten>(src, dst, width, k);
+  else
+    x = adjust_row_vectors<LightnessRule::Darken>(src, dst, width, k);
 #endif
   const std::ptrdiff_t done = 3 * static_cast<std::ptrdiff_t>(x);
   hls_adjust_pixels_scalar(src + done, dst + done, width - x, adjust);
