@@ -12,10 +12,11 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-// HLS_Control a vector of pixels at a time: every operation of the scalar
-// form (hls_adjust_pixels_scalar) in its order, on each lane, with both sides
-// of each branch computed and the lane's side selected, so every byte is the
-// same.
+// HLS_Control a vector of pixels at a time: every rounding of the scalar form
+// (hls_adjust_pixels_scalar) in its order, on each lane, with both sides of a
+// branch computed and the lane's side selected, so every byte is the same.
+// Steps whose results are known (a quotient of 0 or 1, the whole turns of the
+// hue) are not computed again.
 HWY_BEFORE_NAMESPACE();
 namespace tessera::color::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
@@ -67,15 +68,19 @@ HWY_INLINE hn::Vec<D> hue_value_lanes(D d, hn::Vec<D> m1, hn::Vec<D> rise, hn::V
 // One vector of pixels: the channel fractions in, the adjusted fractions out.
 //
 // The same roundings as the scalar form, with less work:
-// - Of (max - c) / d for the three channels c, the largest channel's is 0 and
-//   the smallest's d / d = 1; only the middle one's, t = (max - med) / d, is
-//   divided. Where channels tie, t is 0 or 1 as well.
-// - The hue's three cases are one: base + p - q, base 0, 2 or 4, p and q the
-//   values of the two channels after the largest in the order b, r, g.
-// - The hue is reduced by the whole turns of its half of the range (exact, or
-//   the one rounding of adding 360 to a negative remainder), not a division.
-// - The values are clamped, on both sides of each choice alike, with Min and
-//   Max: none is a NaN or -0 where it is used.
+// - Of the quotients (max - c) / delta of the three channels c, the largest
+//   channel's is 0 and the smallest's delta / delta = 1; only the middle
+//   one's, t = (max - med) / delta, is divided. Where channels tie, t is that
+//   0 or 1 as well.
+// - The hue's three cases are one, base + p - q: red largest, base 0 with p
+//   and q blue's and green's quotients; green largest, 2 with red's and
+//   blue's; otherwise 4 with green's and red's. One of p and q is the
+//   smallest channel's 1, the other t.
+// - The hue is reduced by the whole turns of its half of the range: exact, or
+//   the one rounding of adding 360 to a negative remainder, as fmod and the
+//   scalar form's step give.
+// - Clamps are Min and Max, which agree with the scalar form's comparisons on
+//   all values but NaN and -0; no lane whose result is kept has either there.
 template <LightnessRule kRule, class D>
 HWY_INLINE void adjust_lanes(D d, const LaneAdjust& k, hn::Vec<D>& r, hn::Vec<D>& g, hn::Vec<D>& b) {
   using V = hn::Vec<D>;
@@ -105,8 +110,10 @@ HWY_INLINE void adjust_lanes(D d, const LaneAdjust& k, hn::Vec<D>& r, hn::Vec<D>
   h = hn::Mul(h, hn::Set(d, 60.0));
   h = hn::IfThenElse(hn::Lt(h, zero), hn::Add(h, k360), h);
 
-  // The adjustment. A gray's hue and saturation are 0 / 0 or unused: it stays
-  // gray (its saturation 0 times the factor is at most 0).
+  // The adjustment. A gray (max == min) divides 0 by 0 for its hue, and
+  // black for its saturation too; the scalar form gives it saturation 0,
+  // which stays at most 0 whatever the factor, so it is kept gray by its
+  // own mask.
   h = hn::Add(h, hn::Set(d, k.shift));
   s = hn::Mul(s, hn::Set(d, k.factor));
   const V percent = hn::Set(d, kPercent);
@@ -137,9 +144,7 @@ HWY_INLINE void adjust_lanes(D d, const LaneAdjust& k, hn::Vec<D>& r, hn::Vec<D>
   g = hn::IfThenElse(grayed, l, hue_value_lanes(d, m1, rise, low, high, h));
   b = hn::IfThenElse(grayed, l, hue_value_lanes(d, m1, rise, low, high, hb));
 }
-#endif  // HWY_TARGET != HWY_SCALAR
 
-#if HWY_TARGET != HWY_SCALAR
 // The vectors of one row with one lightness rule; returns the pixels done.
 //
 // The bytes of a vector of pixels: deinterleaved, widened to 32-bit integers
