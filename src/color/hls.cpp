@@ -12,55 +12,77 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-// HLS_Control a vector of pixels at a time: every operation of the scalar
-// form (hls_adjust_pixels_scalar) in its order, on each lane, with both sides
-// of each branch computed and the lane's side selected, so every byte is the
-// same.
+// HLS_Control a vector of pixels at a time: every rounding of the scalar form
+// (hls_adjust_pixels_scalar) in its order, on each lane, with both sides of a
+// branch computed and the lane's side selected, so every byte is the same.
+// Steps whose results are known (a quotient of 0 or 1, the whole turns of the
+// hue) are not computed again.
 HWY_BEFORE_NAMESPACE();
 namespace tessera::color::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR
-// reduce_hue on every lane: fmod by 360 as x - 360 q with q the quotient
-// truncated (exact: the remainder is a multiple of the value's last place
-// and below 360), q corrected when the rounded division lands on the next
-// integer, the remainder keeping the value's sign as fmod's; then the same
-// steps as the scalar form.
-template <class D>
-HWY_INLINE hn::Vec<D> reduce_hue_lanes(D d, hn::Vec<D> x) {
-  const auto k360 = hn::Set(d, 360.0);
-  const auto zero = hn::Zero(d);
-  const auto in_range = hn::And(hn::Ge(x, zero), hn::Lt(x, k360));
-  const auto q = hn::Trunc(hn::Div(x, k360));
-  auto r = hn::Sub(x, hn::Mul(q, k360));
-  r = hn::IfThenElse(hn::And(hn::Gt(x, zero), hn::Lt(r, zero)), hn::Add(r, k360), r);
-  r = hn::IfThenElse(hn::And(hn::Lt(x, zero), hn::Gt(r, zero)), hn::Sub(r, k360), r);
-  r = hn::IfThenElse(hn::Eq(r, zero), hn::CopySign(zero, x), r);
-  r = hn::IfThenElse(hn::Lt(r, zero), hn::Add(r, k360), r);
-  r = hn::IfThenElse(hn::Ge(r, k360), hn::Sub(r, k360), r);
-  return hn::IfThenElse(in_range, x, r);
+// Which of the three lightness changes a call makes.
+enum class LightnessRule { Invert, Lighten, Darken };
+
+// What one call adds to every pixel, worked out once. The hue after the shift,
+// x = h + shift with h in 0..360, lies in [shift, shift + 360], so its whole
+// number of turns floor(x / 360) is one of two values: the ones of shift and
+// of shift + 360.
+struct LaneAdjust {
+  double shift = 0;       // hue shift
+  double factor = 1;      // saturation factor 1 + saturation * 0.01
+  double lightness = 0;   // lightness change a
+  double turns_low = 0;   // 360 * floor(shift / 360)
+  double turns_high = 0;  // turns_low + 360
+};
+
+LaneAdjust lane_adjust(const HlsAdjust& adjust) {
+  LaneAdjust k;
+  k.shift = adjust.hue_shift;
+  k.factor = 1.0 + adjust.saturation * kPercent;
+  k.lightness = adjust.lightness;
+  std::int64_t turns = adjust.hue_shift / 360;
+  if (adjust.hue_shift % 360 < 0) turns = turns - 1;
+  k.turns_low = 360.0 * static_cast<double>(turns);
+  k.turns_high = k.turns_low + 360.0;
+  return k;
 }
 
+// One channel's value of its hue hh in 0..360, clamped to 0..1: the rise
+// m1 + (m2 - m1) * hh * k below 60, m2 up to 180, the fall
+// m1 + (m2 - m1) * (240 - hh) * k up to 240, m1 from there. The rise and the
+// fall are one ramp of the argument hh or 240 - hh; low and high are m1 and m2
+// clamped.
 template <class D>
-HWY_INLINE hn::Vec<D> clamp_unit_lanes(D d, hn::Vec<D> x) {
-  const auto zero = hn::Zero(d);
-  const auto one = hn::Set(d, 1.0);
-  return hn::IfThenElse(hn::Lt(x, zero), zero, hn::IfThenElse(hn::Gt(x, one), one, x));
-}
-
-template <class D>
-HWY_INLINE hn::Vec<D> hue_value_lanes(D d, hn::Vec<D> m1, hn::Vec<D> m2, hn::Vec<D> h) {
-  const auto k = hn::Set(d, kOneSixtieth);
-  const auto rise = hn::Add(m1, hn::Mul(hn::Mul(hn::Sub(m2, m1), h), k));
-  const auto fall = hn::Add(m1, hn::Mul(hn::Mul(hn::Sub(m2, m1), hn::Sub(hn::Set(d, 240.0), h)), k));
-  return hn::IfThenElse(
-      hn::Lt(h, hn::Set(d, 60.0)), rise,
-      hn::IfThenElse(hn::Lt(h, hn::Set(d, 180.0)), m2, hn::IfThenElse(hn::Lt(h, hn::Set(d, 240.0)), fall, m1)));
+HWY_INLINE hn::Vec<D> hue_value_lanes(D d, hn::Vec<D> m1, hn::Vec<D> rise, hn::Vec<D> low, hn::Vec<D> high,
+                                      hn::Vec<D> hh) {
+  const auto below60 = hn::Lt(hh, hn::Set(d, 60.0));
+  const auto arg = hn::IfThenElse(below60, hh, hn::Sub(hn::Set(d, 240.0), hh));
+  const auto ramp = hn::Add(m1, hn::Mul(hn::Mul(rise, arg), hn::Set(d, kOneSixtieth)));
+  const auto ramp_clamped = hn::Min(hn::Max(ramp, hn::Zero(d)), hn::Set(d, 1.0));
+  const auto on_ramp = hn::Or(below60, hn::Ge(hh, hn::Set(d, 180.0)));
+  return hn::IfThenElse(hn::Lt(hh, hn::Set(d, 240.0)), hn::IfThenElse(on_ramp, ramp_clamped, high), low);
 }
 
 // One vector of pixels: the channel fractions in, the adjusted fractions out.
-template <class D>
-HWY_INLINE void adjust_lanes(D d, const HlsAdjust& adjust, hn::Vec<D>& r, hn::Vec<D>& g, hn::Vec<D>& b) {
+//
+// The same roundings as the scalar form, with less work:
+// - Of the quotients (max - c) / delta of the three channels c, the largest
+//   channel's is 0 and the smallest's delta / delta = 1; only the middle
+//   one's, t = (max - med) / delta, is divided. Where channels tie, t is that
+//   0 or 1 as well.
+// - The hue's three cases are one, base + p - q: red largest, base 0 with p
+//   and q blue's and green's quotients; green largest, 2 with red's and
+//   blue's; otherwise 4 with green's and red's. One of p and q is the
+//   smallest channel's 1, the other t.
+// - The hue is reduced by the whole turns of its half of the range: exact, or
+//   the one rounding of adding 360 to a negative remainder, as fmod and the
+//   scalar form's step give.
+// - Clamps are Min and Max, which agree with the scalar form's comparisons on
+//   all values but NaN and -0; no lane whose result is kept has either there.
+template <LightnessRule kRule, class D>
+HWY_INLINE void adjust_lanes(D d, const LaneAdjust& k, hn::Vec<D>& r, hn::Vec<D>& g, hn::Vec<D>& b) {
   using V = hn::Vec<D>;
   const V zero = hn::Zero(d);
   const V half = hn::Set(d, 0.5);
@@ -72,57 +94,64 @@ HWY_INLINE void adjust_lanes(D d, const HlsAdjust& adjust, hn::Vec<D>& r, hn::Ve
   // RGB to HLS.
   const V max = hn::Max(hn::Max(r, g), b);
   const V min = hn::Min(hn::Min(r, g), b);
-  V l = hn::Mul(hn::Add(max, min), half);
+  const V med = hn::Max(hn::Min(r, g), hn::Min(hn::Max(r, g), b));
+  const V sum = hn::Add(max, min);
+  V l = hn::Mul(sum, half);
   const auto gray = hn::Eq(max, min);
   const V delta = hn::Sub(max, min);
-  V s = hn::IfThenElse(hn::Le(l, half), hn::Div(delta, hn::Add(max, min)),
-                       hn::Div(delta, hn::Sub(hn::Sub(two, max), min)));
-  const V rc = hn::Div(hn::Sub(max, r), delta);
-  const V gc = hn::Div(hn::Sub(max, g), delta);
-  const V bc = hn::Div(hn::Sub(max, b), delta);
-  V h = hn::IfThenElse(
-      hn::Eq(r, max), hn::Sub(bc, gc),
-      hn::IfThenElse(hn::Eq(g, max), hn::Sub(hn::Add(two, rc), bc), hn::Sub(hn::Add(hn::Set(d, 4.0), gc), rc)));
+  V s = hn::Div(delta, hn::IfThenElse(hn::Le(l, half), sum, hn::Sub(hn::Sub(two, max), min)));
+  const V t = hn::Div(hn::Sub(max, med), delta);
+  const auto red_max = hn::Eq(r, max);
+  const auto green_max = hn::AndNot(red_max, hn::Eq(g, max));
+  const V first = hn::IfThenElse(red_max, b, hn::IfThenElse(green_max, r, g));
+  const V base = hn::IfThenElse(red_max, zero, hn::IfThenElse(green_max, two, hn::Set(d, 4.0)));
+  const auto first_min = hn::Eq(first, min);
+  V h = hn::Sub(hn::Add(base, hn::IfThenElse(first_min, one, t)), hn::IfThenElse(first_min, t, one));
   h = hn::Mul(h, hn::Set(d, 60.0));
   h = hn::IfThenElse(hn::Lt(h, zero), hn::Add(h, k360), h);
-  h = hn::IfThenElse(gray, zero, h);
-  s = hn::IfThenElse(gray, zero, s);
 
-  // The adjustment.
-  h = hn::Add(h, hn::Set(d, static_cast<double>(adjust.hue_shift)));
-  s = hn::Mul(s, hn::Set(d, 1.0 + adjust.saturation * kPercent));
-  const double a = adjust.lightness;
+  // The adjustment. A gray (max == min) divides 0 by 0 for its hue, and
+  // black for its saturation too; the scalar form gives it saturation 0,
+  // which stays at most 0 whatever the factor, so it is kept gray by its
+  // own mask.
+  h = hn::Add(h, hn::Set(d, k.shift));
+  s = hn::Mul(s, hn::Set(d, k.factor));
   const V percent = hn::Set(d, kPercent);
-  if (adjust.invert)
+  if constexpr (kRule == LightnessRule::Invert)
     l = hn::Sub(one, l);
-  else if (a > 0.0)
-    l = hn::Add(l, hn::Mul(hn::Mul(hn::Sub(one, l), hn::Set(d, a)), percent));
+  else if constexpr (kRule == LightnessRule::Lighten)
+    l = hn::Add(l, hn::Mul(hn::Mul(hn::Sub(one, l), hn::Set(d, k.lightness)), percent));
   else
-    l = hn::Add(l, hn::Mul(hn::Mul(hn::Set(d, a), l), percent));
+    l = hn::Add(l, hn::Mul(hn::Mul(hn::Set(d, k.lightness), l), percent));
 
   // HLS to RGB.
-  l = clamp_unit_lanes(d, l);
-  s = hn::IfThenElse(hn::Gt(s, one), one, s);
-  const auto grayed = hn::Le(s, zero);
-  h = reduce_hue_lanes(d, h);
+  l = hn::Min(hn::Max(l, zero), one);
+  s = hn::Min(s, one);
+  const auto grayed = hn::Or(gray, hn::Le(s, zero));
+  const V turns_high = hn::Set(d, k.turns_high);
+  h = hn::Sub(h, hn::IfThenElse(hn::Ge(h, turns_high), turns_high, hn::Set(d, k.turns_low)));
+  h = hn::IfThenElse(hn::Ge(h, k360), hn::Sub(h, k360), h);
   const V m2 = hn::IfThenElse(hn::Le(l, half), hn::Mul(l, hn::Add(one, s)), hn::Sub(hn::Add(l, s), hn::Mul(l, s)));
   const V m1 = hn::Sub(hn::Mul(two, l), m2);
+  const V rise = hn::Sub(m2, m1);
+  const V low = hn::Min(hn::Max(m1, zero), one);
+  const V high = hn::Min(hn::Max(m2, zero), one);
   V hr = hn::Add(h, k120);
   hr = hn::IfThenElse(hn::Ge(hr, k360), hn::Sub(hr, k360), hr);
   V hb = hn::Sub(h, k120);
   hb = hn::IfThenElse(hn::Lt(hb, zero), hn::Add(hb, k360), hb);
-  r = hn::IfThenElse(grayed, l, clamp_unit_lanes(d, hue_value_lanes(d, m1, m2, hr)));
-  g = hn::IfThenElse(grayed, l, clamp_unit_lanes(d, hue_value_lanes(d, m1, m2, h)));
-  b = hn::IfThenElse(grayed, l, clamp_unit_lanes(d, hue_value_lanes(d, m1, m2, hb)));
+  r = hn::IfThenElse(grayed, l, hue_value_lanes(d, m1, rise, low, high, hr));
+  g = hn::IfThenElse(grayed, l, hue_value_lanes(d, m1, rise, low, high, h));
+  b = hn::IfThenElse(grayed, l, hue_value_lanes(d, m1, rise, low, high, hb));
 }
-#endif  // HWY_TARGET != HWY_SCALAR
 
-void AdjustRow(const std::uint8_t* src, std::uint8_t* dst, int width, const HlsAdjust& adjust) {
-  int x = 0;
-#if HWY_TARGET != HWY_SCALAR
-  // The bytes of a vector of pixels: deinterleaved, widened to 32-bit
-  // integers and to double (exact), then scaled as the scalar form does;
-  // the results, within 0..1, scaled and truncated back the same way.
+// The vectors of one row with one lightness rule; returns the pixels done.
+//
+// The bytes of a vector of pixels: deinterleaved, widened to 32-bit integers
+// and to double (exact), then scaled as the scalar form does; the results,
+// within 0..1, scaled and truncated back the same way.
+template <LightnessRule kRule>
+int adjust_row_vectors(const std::uint8_t* src, std::uint8_t* dst, int width, const LaneAdjust& k) {
   const hn::ScalableTag<double> d;
   const hn::Rebind<std::int32_t, decltype(d)> di;
   const hn::Rebind<std::uint8_t, decltype(d)> d8;
@@ -133,13 +162,46 @@ void AdjustRow(const std::uint8_t* src, std::uint8_t* dst, int width, const HlsA
     return hn::Mul(hn::PromoteTo(d, hn::PromoteTo(di, v)), to_fraction);
   };
   const auto byte = [&](hn::Vec<decltype(d)> v) { return hn::DemoteTo(d8, hn::DemoteTo(di, hn::Mul(v, k255))); };
+  // Four vectors' loads, then their adjustments, then their stores: the four
+  // long chains of dependent steps are independent, and grouped so the core
+  // overlaps them (a vector at a time leaves it waiting on one chain).
+  constexpr int kGroup = 4;
+  int x = 0;
+  for (; x + kGroup * n <= width; x += kGroup * n) {
+    hn::Vec<decltype(d)> vr[kGroup], vg[kGroup], vb[kGroup];
+    for (int u = 0; u < kGroup; ++u) {
+      hn::Vec<decltype(d8)> b8, g8, r8;
+      hn::LoadInterleaved3(d8, src + 3 * static_cast<std::ptrdiff_t>(x + u * n), b8, g8, r8);
+      vr[u] = fraction(r8);
+      vg[u] = fraction(g8);
+      vb[u] = fraction(b8);
+    }
+    for (int u = 0; u < kGroup; ++u) adjust_lanes<kRule>(d, k, vr[u], vg[u], vb[u]);
+    for (int u = 0; u < kGroup; ++u)
+      hn::StoreInterleaved3(byte(vb[u]), byte(vg[u]), byte(vr[u]), d8,
+                            dst + 3 * static_cast<std::ptrdiff_t>(x + u * n));
+  }
   for (; x + n <= width; x += n) {
     hn::Vec<decltype(d8)> b8, g8, r8;
     hn::LoadInterleaved3(d8, src + 3 * static_cast<std::ptrdiff_t>(x), b8, g8, r8);
     auto vr = fraction(r8), vg = fraction(g8), vb = fraction(b8);
-    adjust_lanes(d, adjust, vr, vg, vb);
+    adjust_lanes<kRule>(d, k, vr, vg, vb);
     hn::StoreInterleaved3(byte(vb), byte(vg), byte(vr), d8, dst + 3 * static_cast<std::ptrdiff_t>(x));
   }
+  return x;
+}
+#endif  // HWY_TARGET != HWY_SCALAR
+
+void AdjustRow(const std::uint8_t* src, std::uint8_t* dst, int width, const HlsAdjust& adjust) {
+  int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+  const LaneAdjust k = lane_adjust(adjust);
+  if (adjust.invert)
+    x = adjust_row_vectors<LightnessRule::Invert>(src, dst, width, k);
+  else if (adjust.lightness > 0)
+    x = adjust_row_vectors<LightnessRule::Lighten>(src, dst, width, k);
+  else
+    x = adjust_row_vectors<LightnessRule::Darken>(src, dst, width, k);
 #endif
   const std::ptrdiff_t done = 3 * static_cast<std::ptrdiff_t>(x);
   hls_adjust_pixels_scalar(src + done, dst + done, width - x, adjust);

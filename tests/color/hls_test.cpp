@@ -367,6 +367,7 @@ void expect_every_colour_matches(std::initializer_list<AdjustCase> cases) {
 TEST(HlsControlVector, EveryColourWithHueShifts) {
   expect_every_colour_matches({{120, 0, 0, false},
                                {-1, 0, 0, false},
+                               {-360, 0, 0, false},  // red's hue a whole negative turn
                                {360, 0, 0, false},
                                {721, 0, 0, false},
                                {-100003, 0, 0, false},
@@ -405,19 +406,24 @@ TEST(HlsControlVector, EveryColourOnEveryInstructionSet) {
 }
 
 TEST(HlsControlVector, NarrowRowsAndInPlace) {
-  // Widths 1..9 leave tails of every length after the vectors; in place each
-  // pixel is read before it is written.
+  // Widths 1..9 leave tails of every length after the vectors; widths around
+  // 32 and 64 start, fill and overrun groups of four vectors of the widest
+  // instruction set. In place each pixel is read before it is written. Each
+  // of the three lightness rules (darken, lighten, invert) has its own loop.
+  const int widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 31, 32, 33, 47, 63, 64, 65, 100};
+  const color::HlsAdjust adjusts[] = {{33, -20, 45, false}, {-400, 35, -30, false}, {721, 0, 80, true}};
   test::Prng rng(17);
-  for (int w = 1; w <= 9; ++w) {
-    const int h = 3;
-    const std::ptrdiff_t stride = row_stride(w);
-    std::vector<std::uint8_t> src(static_cast<std::size_t>(stride) * h);
-    for (auto& v : src) v = static_cast<std::uint8_t>(rng.below(256));
-    std::vector<std::uint8_t> plain = src, fast = src;
-    const color::HlsAdjust adjust{33, -20, 45, false};
-    color::hls_adjust_picture_scalar({src.data(), w, h, stride}, {plain.data(), w, h, stride}, adjust);
-    color::hls_adjust_picture({fast.data(), w, h, stride}, {fast.data(), w, h, stride}, adjust);
-    EXPECT_EQ(fast, plain) << "width " << w;
+  for (const color::HlsAdjust& adjust : adjusts) {
+    for (const int w : widths) {
+      const int h = 3;
+      const std::ptrdiff_t stride = row_stride(w);
+      std::vector<std::uint8_t> src(static_cast<std::size_t>(stride) * h);
+      for (auto& v : src) v = static_cast<std::uint8_t>(rng.below(256));
+      std::vector<std::uint8_t> plain = src, fast = src;
+      color::hls_adjust_picture_scalar({src.data(), w, h, stride}, {plain.data(), w, h, stride}, adjust);
+      color::hls_adjust_picture({fast.data(), w, h, stride}, {fast.data(), w, h, stride}, adjust);
+      EXPECT_EQ(fast, plain) << "width " << w << " lightness " << adjust.lightness << " invert " << adjust.invert;
+    }
   }
 }
 
