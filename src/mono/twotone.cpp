@@ -506,17 +506,18 @@ std::int32_t Mono_TwoTone(HostInfo* host) {
   const int n = mono::clamp_block_count(a.i<"blocks">(), dst.width, dst.height);
   {
     const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    WorkBlock<std::uint8_t> gray =
-        work_alloc<std::uint8_t>(static_cast<std::size_t>(dst.width) * static_cast<std::size_t>(dst.height));
-    if (!gray) return kNoMemory;
+    // The gray plane in one working block with, when the grid is a single
+    // block, the counters of level pairs that its pass of conversion and
+    // counting uses (one -3 for both, as for the plane alone).
+    const std::size_t pixels = static_cast<std::size_t>(dst.width) * static_cast<std::size_t>(dst.height);
+    const std::size_t pair_cells = n == 1 ? mono::kLevelPairs : 0;
+    WorkBlock<std::uint32_t> plane = work_alloc<std::uint32_t>(pair_cells + (pixels + 3) / 4);
+    if (!plane) return kNoMemory;
+    std::uint8_t* const gray = reinterpret_cast<std::uint8_t*>(plane.data() + pair_cells);
     WorkBlock<std::uint8_t> raw = work_alloc<std::uint8_t>(cells);
     if (!raw) return kNoMemory;
     WorkBlock<std::uint8_t> smoothed = work_alloc<std::uint8_t>(cells);
     if (!smoothed) return kNoMemory;
-    // One block: room to count pairs of levels, for the pass that converts
-    // and counts at once and the paint that writes every pixel. Without it
-    // the blocks' own path, which needs no more.
-    WorkBlock<std::uint32_t> pairs = n == 1 ? work_alloc<std::uint32_t>(mono::kLevelPairs) : WorkBlock<std::uint32_t>{};
     const auto light = static_cast<std::uint32_t>(a.i<"light">());
     const auto dark = static_cast<std::uint32_t>(a.i<"dark">());
     const int mode = mono::gray_mode(a.i<"mode">());
@@ -530,14 +531,14 @@ std::int32_t Mono_TwoTone(HostInfo* host) {
     // repaints do nothing and the source is another buffer, nothing can see
     // the filled screen before the paint: the paint's light pixels are the
     // fill.
-    const bool whole = pairs && target.brush != nullptr;
+    const bool whole = n == 1 && target.brush != nullptr;
     const bool paint_is_fill = whole && target.update_flag == 0 && !shares_pixels(*f.source, target);
     if (!paint_is_fill) Screen_Fill_Rect(target, 0, 0, dst.width, dst.height);
     if (whole)
-      mono::two_tone_whole(as_const(f.src()), dst, mode, light, dark, gray.data(),
-                           std::span<std::uint32_t>(pairs.data(), pairs.size()));
+      mono::two_tone_whole(as_const(f.src()), dst, mode, light, dark, gray,
+                           std::span<std::uint32_t>(plane.data(), pair_cells));
     else
-      mono::two_tone_blocks(as_const(f.src()), dst, mode, n, dark, gray.data(), raw.data(), smoothed.data());
+      mono::two_tone_blocks(as_const(f.src()), dst, mode, n, dark, gray, raw.data(), smoothed.data());
   }
   Screen_Repaint(*f.target);
   return kDone;

@@ -620,10 +620,11 @@ TEST(MonoTwoTone, OneBlockGivesTheFilledScreensPicture) {
     }
 }
 
-// The counters of level pairs are room the command can do without: when they
-// cannot be had, the blocks' path gives the same picture; the gray plane and
-// the tables it cannot do without still give -3 with nothing written.
-TEST(MonoTwoTone, OneBlockWithoutRoomForPairs) {
+// With one block the command's own memory (the gray plane with the pair
+// counters, the two tables) gives -3 with nothing written when it cannot be
+// had; the further workers' counters are room it can do without, and one
+// worker then counts everything into the same picture.
+TEST(MonoTwoTone, OneBlockWithoutMemory) {
   for (const int workers : {1, 3}) {
     ScopedWorkers split(workers);
     Fixture f(8, 5);
