@@ -1,6 +1,7 @@
 // Two-tone pictures through the kernels: block thresholds for several block
-// counts, and the mean and difference rules over the whole picture and over
-// windows of several radii (the window cost grows with r).
+// counts, one block over the whole picture, and the mean and difference rules
+// over the whole picture and over windows of several radii (the window cost
+// grows with r).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -37,6 +38,22 @@ BENCHMARK(BM_TwoToneBlocks)
     ->ArgsProduct({{640}, {480}, {1, 8, 64, 480}})
     ->ArgsProduct({{4000}, {3000}, {1, 8, 64, 3000}})
     ->Unit(benchmark::kMillisecond);
+
+// Mono_TwoTone with one block on a filled screen: the pass that converts and
+// counts pairs of levels, then the paint of both colours.
+void BM_TwoToneWhole(benchmark::State& state) {
+  const bench::OwnedPicture src = bench::photo_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  bench::OwnedPicture dst = src;
+  std::vector<std::uint8_t> gray(static_cast<std::size_t>(src.width) * static_cast<std::size_t>(src.height));
+  std::vector<std::uint32_t> pairs(mono::kLevelPairs);
+  for (auto _ : state) {
+    mono::two_tone_whole(src.cview(), dst.view(), 0, 0xFFFFFF, 0, gray.data(), pairs);
+    benchmark::DoNotOptimize(dst.bytes.data());
+    benchmark::ClobberMemory();
+  }
+  set_bytes_processed(state, src);
+}
+BENCHMARK(BM_TwoToneWhole)->ArgNames({"w", "h"})->Args({640, 480})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
 
 // Mono_TwoTone_Average (range(3) = 0) or Mono_TwoTone_Laplacian (1) with radius range(2).
 void BM_TwoToneWindow(benchmark::State& state) {

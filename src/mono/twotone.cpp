@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "host/alloc.hpp"
 #include "host/parallel.hpp"
@@ -51,6 +52,41 @@ void PaintDarkBelow(const std::uint8_t* levels, int count, int threshold, std::u
     p[0] = static_cast<std::uint8_t>((p[0] & ~m) | (db & m));
     p[1] = static_cast<std::uint8_t>((p[1] & ~m) | (dg & m));
     p[2] = static_cast<std::uint8_t>((p[2] & ~m) | (dr & m));
+  }
+}
+
+// Every one of count pixels at bgr written: the dark colour where the level is
+// below threshold, the light colour elsewhere; the pixels are not read.
+void PaintTwoColours(const std::uint8_t* levels, int count, int threshold, std::uint32_t light, std::uint32_t dark,
+                     std::uint8_t* bgr) {
+  const auto lb = static_cast<std::uint8_t>(light), lg = static_cast<std::uint8_t>(light >> 8),
+             lr = static_cast<std::uint8_t>(light >> 16);
+  const auto db = static_cast<std::uint8_t>(dark), dg = static_cast<std::uint8_t>(dark >> 8),
+             dr = static_cast<std::uint8_t>(dark >> 16);
+  int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::ScalableTag<std::uint8_t> d;
+  const int n = static_cast<int>(hn::Lanes(d));
+  const auto vlb = hn::Set(d, lb), vlg = hn::Set(d, lg), vlr = hn::Set(d, lr);
+  const auto vdb = hn::Set(d, db), vdg = hn::Set(d, dg), vdr = hn::Set(d, dr);
+  // Levels lie in 0..255: a threshold of 0 or less makes no pixel dark, one
+  // above 255 every pixel.
+  const auto t = hn::Set(d, static_cast<std::uint8_t>(std::clamp(threshold, 0, 255)));
+  const auto none = hn::FirstN(d, 0);
+  const bool all = threshold > 255, nothing = threshold <= 0;
+  for (; x + n <= count; x += n) {
+    const auto lv = hn::LoadU(d, levels + x);
+    const auto below = all ? hn::Eq(lv, lv) : nothing ? none : hn::Lt(lv, t);
+    hn::StoreInterleaved3(hn::IfThenElse(below, vdb, vlb), hn::IfThenElse(below, vdg, vlg),
+                          hn::IfThenElse(below, vdr, vlr), d, bgr + 3 * static_cast<std::ptrdiff_t>(x));
+  }
+#endif
+  for (; x < count; ++x) {
+    std::uint8_t* p = bgr + 3 * static_cast<std::ptrdiff_t>(x);
+    const bool below = levels[x] < threshold;
+    p[0] = below ? db : lb;
+    p[1] = below ? dg : lg;
+    p[2] = below ? dr : lr;
   }
 }
 
@@ -114,11 +150,17 @@ HWY_AFTER_NAMESPACE();
 namespace tessera::mono {
 
 HWY_EXPORT(PaintDarkBelow);
+HWY_EXPORT(PaintTwoColours);
 HWY_EXPORT(AverageMaskRun);
 HWY_EXPORT(DifferencesMaskRun);
 
 void paint_dark_below(const std::uint8_t* levels, int count, int threshold, std::uint32_t dark, std::uint8_t* bgr) {
   HWY_DYNAMIC_DISPATCH(PaintDarkBelow)(levels, count, threshold, dark, bgr);
+}
+
+void paint_two_colours(const std::uint8_t* levels, int count, int threshold, std::uint32_t light, std::uint32_t dark,
+                       std::uint8_t* bgr) {
+  HWY_DYNAMIC_DISPATCH(PaintTwoColours)(levels, count, threshold, light, dark, bgr);
 }
 
 namespace {
@@ -282,6 +324,82 @@ void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::ui
   });
 }
 
+namespace {
+
+// Counts of the levels of neighbouring bytes 2k and 2k + 1 of a stretch of
+// levels: entry a << 8 | b (a and b the two levels, in either order) counts
+// the pairs of those two levels, one increment for two levels. An odd last
+// level goes into singles.
+void count_pairs(const std::uint8_t* levels, std::size_t count, std::uint32_t* pairs, Histogram& singles) {
+  std::size_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    // Four pairs from one load: whichever byte of a 16-bit part is its high
+    // one, both levels count.
+    std::uint64_t q;
+    std::memcpy(&q, levels + x, sizeof q);
+    ++pairs[q & 0xFFFF];
+    ++pairs[q >> 16 & 0xFFFF];
+    ++pairs[q >> 32 & 0xFFFF];
+    ++pairs[q >> 48];
+  }
+  for (; x + 2 <= count; x += 2) ++pairs[levels[x] << 8 | levels[x + 1]];
+  if (x < count) ++singles.count[levels[x]];
+}
+
+// Adds both levels of every counted pair to h.
+void add_pairs(const std::uint32_t* pairs, Histogram& h) {
+  std::uint32_t seconds[256] = {};
+  for (int a = 0; a < 256; ++a) {
+    const std::uint32_t* row = pairs + static_cast<std::ptrdiff_t>(a) * 256;
+    std::uint32_t firsts = 0;
+    for (int b = 0; b < 256; ++b) {
+      firsts += row[b];
+      seconds[b] += row[b];
+    }
+    h.count[a] += firsts;
+  }
+  for (int v = 0; v < 256; ++v) h.count[v] += seconds[v];
+}
+
+}  // namespace
+
+void two_tone_whole(ConstPixelView src, PixelView dst, int mode, std::uint32_t light, std::uint32_t dark,
+                    std::uint8_t* gray, std::span<std::uint32_t> pairs) {
+  const int width = src.width, height = src.height;
+  const std::ptrdiff_t w = width;
+  // Each worker converts its own rows and then counts their levels into its
+  // own counters; the counts are added afterwards (whole numbers, in any
+  // order). Counting a row straight after converting it was measured slower
+  // than the two passes.
+  constexpr int kMostWorkers = 64;
+  int workers = std::min(kMostWorkers, split_workers(height, width));
+  WorkBlock<std::uint32_t> rooms[kMostWorkers];
+  for (int k = 1; k < workers; ++k) {
+    rooms[k] = work_alloc<std::uint32_t>(kLevelPairs);
+    if (!rooms[k]) {
+      workers = 1;
+      break;
+    }
+  }
+  Histogram counts[kMostWorkers];
+  split_rows(height, workers, [&](int k, int first, int last) {
+    std::uint32_t* own = k == 0 ? pairs.data() : rooms[k].data();
+    if (k == 0) std::fill(pairs.begin(), pairs.end(), 0u);
+    for (int y = first; y < last; ++y) gray_row(mode, src.row(y), width, gray + y * w);
+    Histogram& h = counts[k];
+    h = Histogram{};
+    count_pairs(gray + first * w, static_cast<std::size_t>(last - first) * static_cast<std::size_t>(width), own, h);
+    add_pairs(own, h);
+  });
+  Histogram& h = counts[0];
+  for (int k = 1; k < workers; ++k)
+    for (int v = 0; v < 256; ++v) h.count[v] += counts[k].count[v];
+  const int threshold = discriminant_threshold(h);
+  for_row_ranges(height, width, [&](int first, int last) {
+    for (int y = first; y < last; ++y) paint_two_colours(gray + y * w, width, threshold, light, dark, dst.row(y));
+  });
+}
+
 bool uses_whole_picture(std::int32_t r, int width, int height) { return r <= 0 || (r >= width - 1 && r >= height - 1); }
 
 void two_tone_average(ConstPixelView src, PixelView dst, int mode, std::int32_t r, std::uint32_t dark,
@@ -343,6 +461,16 @@ void two_tone_laplacian(ConstPixelView src, PixelView dst, int mode, std::int32_
 namespace tessera {
 namespace {
 
+// Whether two screens' pixel buffers overlap.
+bool shares_pixels(const ScreenRecord& a, const ScreenRecord& b) {
+  const auto begin = [](const ScreenRecord& s) { return reinterpret_cast<std::uintptr_t>(s.pixels); };
+  const auto end = [](const ScreenRecord& s) {
+    return reinterpret_cast<std::uintptr_t>(s.pixels) +
+           static_cast<std::uintptr_t>(row_stride(s.width)) * static_cast<std::uintptr_t>(s.height);
+  };
+  return begin(a) < end(b) && begin(b) < end(a);
+}
+
 // The front of the two window commands: checks, the gray plane, the fill,
 // the kernel, the repaint.
 template <const auto& kTable, typename Kernel>
@@ -378,17 +506,39 @@ std::int32_t Mono_TwoTone(HostInfo* host) {
   const int n = mono::clamp_block_count(a.i<"blocks">(), dst.width, dst.height);
   {
     const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    WorkBlock<std::uint8_t> gray =
-        work_alloc<std::uint8_t>(static_cast<std::size_t>(dst.width) * static_cast<std::size_t>(dst.height));
-    if (!gray) return kNoMemory;
+    // The gray plane in one working block with, when the grid is a single
+    // block, the counters of level pairs that its pass of conversion and
+    // counting uses (one -3 for both, as for the plane alone).
+    const std::size_t pixels = static_cast<std::size_t>(dst.width) * static_cast<std::size_t>(dst.height);
+    const std::size_t pair_cells = n == 1 ? mono::kLevelPairs : 0;
+    WorkBlock<std::uint32_t> plane = work_alloc<std::uint32_t>(pair_cells + (pixels + 3) / 4);
+    if (!plane) return kNoMemory;
+    std::uint8_t* const gray = reinterpret_cast<std::uint8_t*>(plane.data() + pair_cells);
     WorkBlock<std::uint8_t> raw = work_alloc<std::uint8_t>(cells);
     if (!raw) return kNoMemory;
     WorkBlock<std::uint8_t> smoothed = work_alloc<std::uint8_t>(cells);
     if (!smoothed) return kNoMemory;
-    // The fill comes before the read (see run_window_command).
-    Screen_Clear(*f.target, static_cast<std::uint32_t>(a.i<"light">()));
-    mono::two_tone_blocks(as_const(f.src()), dst, mono::gray_mode(a.i<"mode">()), n,
-                          static_cast<std::uint32_t>(a.i<"dark">()), gray.data(), raw.data(), smoothed.data());
+    const auto light = static_cast<std::uint32_t>(a.i<"light">());
+    const auto dark = static_cast<std::uint32_t>(a.i<"dark">());
+    const int mode = mono::gray_mode(a.i<"mode">());
+    ScreenRecord& target = *f.target;
+    // The fill comes before the read (see run_window_command): the current
+    // colour, then the whole screen with its brush.
+    Screen_Set_Color(target, static_cast<std::int32_t>(light >> 16 & 0xFF),
+                     static_cast<std::int32_t>(light >> 8 & 0xFF), static_cast<std::int32_t>(light & 0xFF));
+    // With a brush the fill makes every pixel light, so a paint of both
+    // colours gives the same pixels as the paint of the dark one. When
+    // repaints do nothing and the source is another buffer, nothing can see
+    // the filled screen before the paint: the paint's light pixels are the
+    // fill.
+    const bool whole = n == 1 && target.brush != nullptr;
+    const bool paint_is_fill = whole && target.update_flag == 0 && !shares_pixels(*f.source, target);
+    if (!paint_is_fill) Screen_Fill_Rect(target, 0, 0, dst.width, dst.height);
+    if (whole)
+      mono::two_tone_whole(as_const(f.src()), dst, mode, light, dark, gray,
+                           std::span<std::uint32_t>(plane.data(), pair_cells));
+    else
+      mono::two_tone_blocks(as_const(f.src()), dst, mode, n, dark, gray, raw.data(), smoothed.data());
   }
   Screen_Repaint(*f.target);
   return kDone;

@@ -5,6 +5,7 @@
 // differences to the pixel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -26,10 +27,27 @@ namespace tessera::mono {
 void two_tone_blocks(ConstPixelView src, PixelView dst, int mode, int n, std::uint32_t dark, std::uint8_t* gray,
                      std::uint8_t* raw, std::uint8_t* smoothed);
 
+// One block over the whole picture, every pixel written: reads src into gray
+// (W x H levels) with gray mode 0..7 and counts the levels in the same pass,
+// takes the discriminant threshold of the counts and writes dark (0xRRGGBB)
+// into the dst pixels below it and light into all others. On a dst filled
+// with light this is two_tone_blocks with n = 1. pairs is room for
+// kLevelPairs counters; each further worker takes its own, and when that
+// cannot be had one worker counts everything. src and dst have the same size
+// and may be the same buffer: all of src is read before the first write.
+inline constexpr std::size_t kLevelPairs = 65536;
+void two_tone_whole(ConstPixelView src, PixelView dst, int mode, std::uint32_t light, std::uint32_t dark,
+                    std::uint8_t* gray, std::span<std::uint32_t> pairs);
+
 // Paints dark (0xRRGGBB) into each of count pixels at bgr whose level is
 // below threshold (any int: 0 or less paints none, above 255 all); the other
 // pixels keep their bytes. A select a vector of pixels at a time.
 void paint_dark_below(const std::uint8_t* levels, int count, int threshold, std::uint32_t dark, std::uint8_t* bgr);
+
+// Writes each of count pixels at bgr: dark (0xRRGGBB) where the level is below
+// threshold (any int, as above), light elsewhere. The pixels are not read.
+void paint_two_colours(const std::uint8_t* levels, int count, int threshold, std::uint32_t light, std::uint32_t dark,
+                       std::uint8_t* bgr);
 
 // Which window rule a radius selects: the whole picture when r <= 0 or when
 // r >= W - 1 and r >= H - 1; a (2r + 1) x (2r + 1) window clipped at the edges

@@ -12,6 +12,7 @@
 #include <tessera/runtime.hpp>
 
 #include "host/alloc.hpp"
+#include "host/parallel.hpp"
 #include "host/status.hpp"
 #include "mono/threshold.hpp"
 #include "mono/twotone.hpp"
@@ -459,8 +460,17 @@ TEST(MonoTwoToneKernels, SelectPaintMatchesThePixelRule) {
       want = bgr;
       for (std::size_t x = 0; x < levels.size(); ++x)
         if (levels[x] < t) want[3 * x] = 0x33, want[3 * x + 1] = 0x22, want[3 * x + 2] = 0x11;
+      std::vector<std::uint8_t> both = bgr, want_both(bgr.size());
+      for (std::size_t x = 0; x < levels.size(); ++x) {
+        const bool below = levels[x] < t;
+        want_both[3 * x] = below ? 0x33 : 0x66;
+        want_both[3 * x + 1] = below ? 0x22 : 0x55;
+        want_both[3 * x + 2] = below ? 0x11 : 0x44;
+      }
       mono::paint_dark_below(levels.data(), count, t, 0x112233, bgr.data());
       ASSERT_EQ(bgr, want) << "count " << count << " threshold " << t;
+      mono::paint_two_colours(levels.data(), count, t, 0x445566, 0x112233, both.data());
+      ASSERT_EQ(both, want_both) << "both colours: count " << count << " threshold " << t;
     }
   }
 }
@@ -509,6 +519,133 @@ TEST(MonoTwoToneKernels, BlocksMatchTheStraightforwardForm) {
       std::vector<std::uint8_t> got = src, g2(gray.size()), r(raw.size()), sm(raw.size());
       mono::two_tone_blocks(in, {got.data(), w, h, row_stride(w)}, 0, n, 0x123456, g2.data(), r.data(), sm.data());
       ASSERT_EQ(got, want) << w << " x " << h << ", " << n << " blocks";
+      if (n == 1) {
+        // Every pixel written, the light ones too: from a screen of other
+        // bytes, the picture of a screen filled with the light colour.
+        std::vector<std::uint8_t> filled = src, whole(src.size(), 0xA5);
+        const PixelView filled_view{filled.data(), w, h, row_stride(w)};
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            put_pixel_rgb(filled_view.at(x, y),
+                          gray[static_cast<std::size_t>(y) * w + x] < raw[0] ? 0x123456u : 0xFEDCBAu);
+        std::vector<std::uint32_t> pairs(mono::kLevelPairs, 7);
+        mono::two_tone_whole(in, {whole.data(), w, h, row_stride(w)}, 0, 0xFEDCBA, 0x123456, g2.data(), pairs);
+        ASSERT_EQ(g2, gray) << w << " x " << h;
+        for (int y = 0; y < h; ++y)
+          ASSERT_TRUE(std::equal(whole.begin() + y * row_stride(w), whole.begin() + y * row_stride(w) + 3 * w,
+                                 filled.begin() + y * row_stride(w)))
+              << w << " x " << h << ", row " << y;
+      }
+    }
+  }
+}
+
+// The whole-picture kernel against the blocks' path on a screen filled with
+// the light colour, for every gray mode, widths that leave an odd level and
+// a tail after the 8-byte steps, several workers (each with its own
+// counters) and pictures of few levels, whose pairs repeat; and in place.
+TEST(MonoTwoToneKernels, WholePictureMatchesTheBlocksOnAFilledScreen) {
+  test::Prng rng(31);
+  const std::uint32_t light = 0x2468AC, dark = 0x13579B;
+  for (const int workers : {1, 3}) {
+    ScopedWorkers split(workers);
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{7, 5}, std::pair{16, 9}, std::pair{33, 20}})
+      for (int mode = 0; mode <= 7; ++mode) {
+        const ptrdiff_t stride = row_stride(w);
+        std::vector<std::uint8_t> src(static_cast<std::size_t>(stride) * h);
+        const std::uint32_t spread = mode == 3 ? 3 : 256;
+        for (auto& v : src) v = static_cast<std::uint8_t>(rng.below(spread) * (spread == 3 ? 100 : 1));
+        const ConstPixelView in{src.data(), w, h, stride};
+        std::vector<std::uint8_t> want(src.size(), 0), gray(static_cast<std::size_t>(w) * h);
+        const PixelView want_view{want.data(), w, h, stride};
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) put_pixel_rgb(want_view.at(x, y), light);
+        std::uint8_t raw[1], smoothed[1];
+        mono::two_tone_blocks(in, want_view, mode, 1, dark, gray.data(), raw, smoothed);
+
+        std::vector<std::uint8_t> got(src.size(), 0);
+        std::vector<std::uint32_t> pairs(mono::kLevelPairs);
+        mono::two_tone_whole(in, {got.data(), w, h, stride}, mode, light, dark, gray.data(), pairs);
+        ASSERT_EQ(got, want) << w << " x " << h << ", mode " << mode << ", " << workers << " workers";
+
+        std::vector<std::uint8_t> same = src;
+        mono::two_tone_whole(as_const(PixelView{same.data(), w, h, stride}), {same.data(), w, h, stride}, mode, light,
+                             dark, gray.data(), pairs);
+        for (int y = 0; y < h; ++y)
+          ASSERT_TRUE(
+              std::equal(same.begin() + y * stride, same.begin() + y * stride + 3 * w, want.begin() + y * stride))
+              << "in place: " << w << " x " << h << ", mode " << mode << ", row " << y;
+      }
+  }
+}
+
+// Mono_TwoTone with one block paints every pixel; when repaints do nothing
+// and the source is another screen the paint's light pixels stand for the
+// fill. Either way the screens, the current colour and the repaints are
+// those of the fill followed by the dark pixels.
+TEST(MonoTwoTone, OneBlockGivesTheFilledScreensPicture) {
+  test::Prng rng(37);
+  const std::uint32_t light_gdi = 0x10 | 0x20 << 8 | 0x30 << 16;
+  for (const std::int16_t update : {1, 0})
+    for (const int workers : {1, 4}) {
+      ScopedWorkers split(workers);
+      Fixture f(9, 6);
+      test::random_picture(f.rt, 3, rng, 3);
+      test::random_picture(f.rt, 0, rng, 0);
+      f.rt.screen(0)->update_flag = update;
+      ASSERT_EQ(f.call("Mono_TwoTone", {3, 0x102030, 0x405060, 0, 1}), kDone);
+      // Mono_TwoTone_Thin without clean-up paints its own two-tone picture,
+      // pixel by pixel after its fill.
+      Fixture thin(9, 6);
+      thin.rt.set_picture(3, f.rt.picture(3));
+      ASSERT_EQ(thin.call("Mono_TwoTone_Thin", {3, 0x102030, 0x405060, 0, 1}), kDone);
+      EXPECT_EQ(f.rt.picture(0), thin.rt.picture(0)) << "update flag " << update << ", " << workers << " workers";
+      EXPECT_EQ(f.rt.screen(0)->current_color, light_gdi);
+      if (update != 0) {
+        ASSERT_EQ(f.rt.repaints.size(), 2u) << "the fill's repaint and the final one";
+        EXPECT_FALSE(f.rt.repaints[0].whole);
+        EXPECT_TRUE(f.rt.repaints[1].whole);
+      } else {
+        EXPECT_TRUE(f.rt.repaints.empty());
+      }
+
+      // The source is the active screen: read after the fill, uniform.
+      Fixture same(9, 6);
+      test::random_picture(same.rt, 0, rng, 0);
+      same.rt.screen(0)->update_flag = update;
+      ASSERT_EQ(same.call("Mono_TwoTone", {0, 0x102030, 0x405060, 0, 1}), kDone);
+      EXPECT_EQ(same.rt.picture(0), std::vector<std::uint32_t>(54, 0x102030u)) << "update flag " << update;
+      ASSERT_EQ(same.call("Mono_TwoTone", {0, 0x000000, 0x405060, 0, 1}), kDone);
+      EXPECT_EQ(same.rt.picture(0), std::vector<std::uint32_t>(54, 0x405060u)) << "black light: every pixel dark";
+    }
+}
+
+// With one block the command's own memory (the gray plane with the pair
+// counters, the two tables) gives -3 with nothing written when it cannot be
+// had; the further workers' counters are room it can do without, and one
+// worker then counts everything into the same picture.
+TEST(MonoTwoTone, OneBlockWithoutMemory) {
+  for (const int workers : {1, 3}) {
+    ScopedWorkers split(workers);
+    Fixture f(8, 5);
+    test::Prng rng(41);
+    test::random_picture(f.rt, 3, rng, 0);
+    ASSERT_EQ(f.call("Mono_TwoTone", {3, 0x102030, 0x405060, 0, 1}), kDone);
+    const auto want = f.rt.picture(0);
+    for (long n = 1;; ++n) {
+      Fixture g(8, 5);
+      g.rt.set_picture(3, f.rt.picture(3));
+      const test::Snapshot before = test::snapshot(g.rt, {0, 3}, {});
+      FailNthAlloc fail(n);
+      const std::int32_t status = g.call("Mono_TwoTone", {3, 0x102030, 0x405060, 0, 1});
+      if (!fail.fired()) break;
+      if (n <= 3) {
+        EXPECT_EQ(status, kNoMemory) << "allocation " << n;
+        EXPECT_EQ(test::snapshot(g.rt, {0, 3}, {}), before) << "allocation " << n;
+      } else {
+        EXPECT_EQ(status, kDone) << "allocation " << n;
+        EXPECT_EQ(g.rt.picture(0), want) << "allocation " << n << ", " << workers << " workers";
+      }
     }
   }
 }
