@@ -889,20 +889,29 @@ int run_table_art(const TableArtOptions& o) {
     return 0;
   }
 
-  // The chosen page, counted and written once into a variable of exactly its
-  // size.
+  // The chosen page, written once into a variable of exactly the size its
+  // tally gave. The call's own count checks that it is no longer; a mark in
+  // its last byte, which only the page's end overwrites, that it is no
+  // shorter. The scratch holds the longest piece any cell of these texts can
+  // make, which takes no count.
   const std::int64_t cells = plan_cells(w, h, plan_maps(rt, plan));
   const std::vector<std::int32_t> params =
       table_art_params(f, w, h, plan, ranking.page_colour, lines.row, lines.column);
   rt.int_array("params", params);
-  const tableart::TableArtSize size = measure_rows(rt, params, row_prefix, f.quote);
-  if (size.status != kDone) return fail(command_failed("Convert_TableArt", size.status));
-  const std::uint64_t capacity = head.size() + size.appended + 1;
-  if (capacity != choice.capacity)
-    return fail("internal error: the page of " + describe_form(o, form) + " is " + std::to_string(capacity - 1) +
-                " bytes, not the " + std::to_string(choice.capacity - 1) + " its tally gave");
-  rt.text("scratch", size.longest_piece + 1);
-  const char* page = rt.unfilled_text("page", capacity, head);
+  const std::uint64_t capacity = choice.capacity;
+  const auto not_the_tally = [&](std::uint64_t bytes) {
+    return fail("internal error: the page of " + describe_form(o, form) + " is " + std::to_string(bytes) +
+                " bytes, not the " + std::to_string(capacity - 1) + " its tally gave");
+  };
+  {
+    std::vector<char> store;
+    const tableart::TableArtJob job = rows_job(rt, params, row_prefix, f.quote, store);
+    const std::uint64_t colour_chars = inputs.colour_chars.empty() ? 0 : *std::ranges::max_element(inputs.colour_chars);
+    rt.text("scratch", tableart::longest_piece_bound(job.texts, colour_chars) + 1);
+  }
+  char* page = rt.unfilled_text("page", capacity, head);
+  const bool marked = capacity - 1 > head.size();
+  if (marked) page[capacity - 1] = '\x01';
 
   ProgressBar bar("table art", h);
   rt.on_message = [&](const MessageRecord& m) {
@@ -914,7 +923,13 @@ int run_table_art(const TableArtOptions& o) {
   const std::int32_t status = rt.call("Convert_TableArt", variable_args(kConvertTableArtParams, kPageVariable));
   set_escape_capable(false);
   bar.finish();
+  if (status == kSizeMismatch) {  // a page longer than its tally, or a map or size it refuses
+    const tableart::TableArtSize size = measure_rows(rt, params, row_prefix, f.quote);
+    if (size.status == kDone && head.size() + size.appended + 1 != capacity)
+      return not_the_tally(head.size() + size.appended);
+  }
   if (status != kDone && status != kEscaped) return fail(command_failed("Convert_TableArt", status));
+  if (status == kDone && marked && page[capacity - 1] != '\0') return not_the_tally(std::strlen(page));
   const std::size_t length =
       status == kDone ? static_cast<std::size_t>(capacity - 1) : std::strlen(page);  // the rows so far
   if (status == kEscaped)  // closed after its last row, so that it renders (layout 3 closes every row's table)
