@@ -158,40 +158,55 @@ void walk_columns(const Walk& walk, ColumnWalk column_of, Counts& c, int first, 
   }
 }
 
-void add_counts(Counts& sum, const Counts& c) {
-  sum.cells += c.cells, sum.coloured_cells += c.coloured_cells;
-  for (int n = 0; n <= kBins; ++n) sum.colspan_bins[n] += c.colspan_bins[n], sum.rowspan_bins[n] += c.rowspan_bins[n];
-  sum.colspans += c.colspans, sum.colspan_digits += c.colspan_digits;
-  sum.rowspans += c.rowspans, sum.rowspan_digits += c.rowspan_digits;
-  sum.width_digits += c.width_digits, sum.height_digits += c.height_digits;
-  sum.full_row_cells += c.full_row_cells, sum.full_column_cells += c.full_column_cells;
+// Adds to sum what c holds beyond its last published counts, which become c.
+void add_counts(Counts& sum, const Counts& c, Counts& published) {
+  const auto add = [](std::uint64_t& to, std::uint64_t now, std::uint64_t& before) {
+    to += now - before;
+    before = now;
+  };
+  add(sum.cells, c.cells, published.cells);
+  add(sum.coloured_cells, c.coloured_cells, published.coloured_cells);
+  for (int n = 0; n <= kBins; ++n) {
+    add(sum.colspan_bins[n], c.colspan_bins[n], published.colspan_bins[n]);
+    add(sum.rowspan_bins[n], c.rowspan_bins[n], published.rowspan_bins[n]);
+  }
+  add(sum.colspans, c.colspans, published.colspans);
+  add(sum.colspan_digits, c.colspan_digits, published.colspan_digits);
+  add(sum.rowspans, c.rowspans, published.rowspans);
+  add(sum.rowspan_digits, c.rowspan_digits, published.rowspan_digits);
+  add(sum.width_digits, c.width_digits, published.width_digits);
+  add(sum.height_digits, c.height_digits, published.height_digits);
+  add(sum.full_row_cells, c.full_row_cells, published.full_row_cells);
+  add(sum.full_column_cells, c.full_column_cells, published.full_column_cells);
   sum.refused |= c.refused;
+  published.refused = c.refused;
 }
 
-// What the workers of a split tally share: each one's counts as far as it
-// has published them, and the stop's answer.
+// What the workers of a split tally share: the sum of the counts every
+// worker has published, each one's last published counts, and the stop's
+// answer.
 struct Shared {
   std::mutex lock;
+  Counts sum;
   Counts* published = nullptr;  // a worker's counts at its last check
-  int workers = 0;
   std::atomic<bool> ended{false};
   TableArtTally at_end;  // the tally the stop ended, or a refusal
 };
 
-// Walks a worker's columns into its counts, publishing them every `every`
-// columns and asking the stop with the sum of all published ones.
+// Walks a worker's columns into its counts; with a stop, publishes them
+// every `every` columns and at the end of its range, and asks the stop
+// (except at the end) with the sum of all published ones.
 void walk_part(const Walk& walk, ColumnWalk column_of, Counts& c, int worker, int first, int last, int every,
                const TallyStop& stop, std::uint64_t rows, Shared& shared) {
   for (int x = first; x < last && !shared.ended.load(std::memory_order_relaxed);) {
     const int end = std::min(last, x + every);
     walk_columns(walk, column_of, c, x, end);
     x = end;
+    if (stop.stop == nullptr) continue;
     const std::scoped_lock held(shared.lock);
-    shared.published[worker] = c;
-    if (x == last || stop.stop == nullptr || shared.ended.load(std::memory_order_relaxed)) continue;
-    Counts sum;
-    for (int k = 0; k < shared.workers; ++k) add_counts(sum, shared.published[k]);
-    const TableArtTally so_far = tally_of(walk, sum, rows);
+    add_counts(shared.sum, c, shared.published[worker]);
+    if (x == last || shared.ended.load(std::memory_order_relaxed)) continue;
+    const TableArtTally so_far = tally_of(walk, shared.sum, rows);
     if (so_far.status != kDone || stop.stop(stop.context, so_far)) {
       shared.at_end = so_far;
       shared.at_end.stopped = so_far.status == kDone;
@@ -267,7 +282,6 @@ TableArtTally tally_table_art(const TableArtJob& job, std::span<std::uint64_t> c
   };
   Shared shared;
   shared.published = counts.data() + workers;
-  shared.workers = workers;
   // A worker asks about every `cells` cells walked by all of them.
   const int every = std::max(1, columns_per_check / workers);
   split_rows(w, workers, [&](int k, int first, int last) {
@@ -277,7 +291,10 @@ TableArtTally tally_table_art(const TableArtJob& job, std::span<std::uint64_t> c
   const Walk walk{job, o.width_switch == 1, o.height_switch == 1, colours_of(0), n};
   if (shared.ended.load(std::memory_order_relaxed)) return shared.at_end;
   Counts sum;
-  for (int k = 0; k < workers; ++k) add_counts(sum, counts[static_cast<std::size_t>(k)]);
+  for (int k = 0; k < workers; ++k) {
+    Counts none;
+    add_counts(sum, counts[static_cast<std::size_t>(k)], none);
+  }
   const TableArtTally total = tally_of(walk, sum, t.rows);
   if (total.status == kDone)
     for (int k = 1; k < workers; ++k) {
