@@ -1,10 +1,14 @@
 #include "cli/pipeline.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
+#include <limits>
+#include <memory>
 
 #include "cli/sample.hpp"
 #include "color/mode_list.hpp"
+#include "host/parallel.hpp"
 #include "host/status.hpp"
 #include "tableart/merged.hpp"
 #include "tableart/span.hpp"
@@ -209,14 +213,43 @@ std::vector<const char*> plan_map_variables(int plan) {
 }
 
 std::int32_t distinct_colours(std::span<const std::int32_t> colours) {
-  std::vector<bool> seen(std::size_t{1} << 24);
+  // Each worker marks the colours of its cells in a set of its own (made and
+  // cleared by itself, so that the fresh memory is touched in parallel); the
+  // sets are then joined and counted.
+  constexpr std::size_t kChunk = 4096;  // cells a split row stands for
+  constexpr std::size_t kWords = (std::size_t{1} << 24) / 64;
+  const std::size_t chunks = (colours.size() + kChunk - 1) / kChunk;
+  const int rows = static_cast<int>(std::min<std::size_t>(chunks, std::numeric_limits<int>::max()));
+  const int workers = split_workers(rows, static_cast<std::int64_t>(kChunk));
+  std::vector<std::unique_ptr<std::uint64_t[]>> seen(static_cast<std::size_t>(workers));
+  for (auto& set : seen) set = std::make_unique_for_overwrite<std::uint64_t[]>(kWords);
+  const std::size_t per_row = rows == 0 ? 0 : (colours.size() + static_cast<std::size_t>(rows) - 1) / rows;
+  split_rows(rows, workers, [&](int k, int first, int last) {
+    std::uint64_t* set = seen[static_cast<std::size_t>(k)].get();
+    std::fill(set, set + kWords, 0);
+    const std::size_t end = std::min(colours.size(), static_cast<std::size_t>(last) * per_row);
+    for (std::size_t i = static_cast<std::size_t>(first) * per_row; i < end; ++i) {
+      const std::uint32_t bit = static_cast<std::uint32_t>(colours[i]) & 0xFFFFFF;
+      set[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
+  });
+  if (rows == 0) return 0;
+  // The join, split by words among the same workers.
+  constexpr int kWordRows = 256;
+  std::vector<std::int32_t> found(static_cast<std::size_t>(workers), 0);
+  split_rows(kWordRows, workers, [&](int k, int first, int last) {
+    constexpr std::size_t kRowWords = kWords / kWordRows;
+    std::int32_t n = 0;
+    for (std::size_t word = static_cast<std::size_t>(first) * kRowWords;
+         word < static_cast<std::size_t>(last) * kRowWords; ++word) {
+      std::uint64_t any = 0;
+      for (const auto& set : seen) any |= set[word];
+      n += std::popcount(any);
+    }
+    found[static_cast<std::size_t>(k)] = n;
+  });
   std::int32_t n = 0;
-  for (const std::int32_t c : colours) {
-    const std::size_t bit = static_cast<std::uint32_t>(c) & 0xFFFFFF;
-    if (seen[bit]) continue;
-    seen[bit] = true;
-    ++n;
-  }
+  for (const std::int32_t f : found) n += f;
   return n;
 }
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <tuple>
 
 #include <tessera/runtime.hpp>
@@ -23,6 +22,7 @@
 #include "colortext/colortext.hpp"
 #include "fontart/commands.hpp"
 #include "fontart/selector.hpp"
+#include "host/parallel.hpp"
 #include "host/screen.hpp"
 #include "host/status.hpp"
 #include "tableart/direct.hpp"
@@ -713,6 +713,13 @@ int run_table_art(const TableArtOptions& o) {
   if (!picture) return fail(error);
   if (o.direct) return run_direct_table_art(o, std::move(*picture), title);
 
+  // The commands and the tallies split their independent rows (columns)
+  // among the threads.
+  struct Workers {
+    int saved = worker_count();
+    explicit Workers(int n) { set_worker_count(n); }
+    ~Workers() { set_worker_count(saved); }
+  } threads(o.threads);
   Runtime rt;
   const int w = picture->width, h = picture->height;
   std::int32_t colours = 0;
@@ -754,14 +761,6 @@ int run_table_art(const TableArtOptions& o) {
       std::min({o.variable_limit, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()),
                 table_page_room(o, w, h)});
   Chosen chosen;
-  // With threads, the plans of a batch are tallied side by side (each walk
-  // reads only its own maps and the shared ones); their forms are then taken
-  // in plan order, as one thread would take them.
-  const std::size_t batch = static_cast<std::size_t>(std::max(o.threads, 1));
-  struct Tallied {
-    tableart::TableArtTally tally;
-    std::vector<std::uint64_t> coloured;
-  };
   // A plan's tally stops once no form of it can be smaller than the smallest
   // page so far, when the walk it leaves could not refuse: every span fits
   // within the picture's sides and the census indexes every colour.
@@ -770,55 +769,45 @@ int run_table_art(const TableArtOptions& o) {
     const tableart::TableArtOptions t = tableart::table_art_options(p.data());
     return tableart::span_size(t, w, t.cell_width).has_value() && tableart::span_size(t, h, t.cell_height).has_value();
   }();
-  // The first plan is tallied alone, so that the others can stop against it.
-  for (std::size_t k = 0; k < plans.size(); k += k == 0 ? 1 : batch) {
-    const std::size_t end = std::min(plans.size(), k == 0 ? 1 : k + batch);
-    for (std::size_t j = k; j < end; ++j) make_plan_maps(span_maps, plans[j], lines);
-    std::vector<Tallied> tallied(end - k);
-    const std::uint64_t smallest = chosen.best.capacity;
-    const auto count = [&](std::size_t j) {
-      const int plan = plans[j];
-      Tallied& t = tallied[j - k];
-      t.coloured.resize(static_cast<std::size_t>(colours));
-      std::vector<char> store;
-      const std::vector<std::int32_t> params =
-          table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column);
-      PageFloor floor;
-      tableart::TallyStop stop;
-      if (stoppable && smallest != 0) {
-        floor = page_floor(o, inputs, plan, smallest);
-        // Asked about 32 times a walk, so that a losing plan ends soon.
-        stop = {past_floor, &floor, std::max<std::int64_t>(1, std::int64_t{w} * h / 32)};
-      }
-      t.tally = tableart::tally_table_art(rows_job(rt, params, {}, {}, store), t.coloured, stop);
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t j = k + 1; j < end; ++j) helpers.emplace_back(count, j);
-    count(k);
-    for (std::thread& t : helpers) t.join();
-
-    for (std::size_t j = k; j < end; ++j) {
-      const int plan = plans[j];
-      const Tallied& t = tallied[j - k];
-      if (t.tally.status != kDone) return fail(command_failed("Convert_TableArt", t.tally.status));
-      if (t.tally.stopped) continue;  // no form of it can be the smallest
+  // One plan's maps at a time, its tally split over the threads by columns
+  // (the same tally for every count), so that threads add no maps.
+  const int workers = split_workers(w, h);
+  std::vector<std::uint64_t> coloured(static_cast<std::size_t>(colours));
+  for (std::size_t k = 0; k < plans.size(); ++k) {
+    const int plan = plans[k];
+    make_plan_maps(span_maps, plan, lines);
+    std::vector<char> store;
+    const std::vector<std::int32_t> params =
+        table_art_params(o, w, h, plan, ranking.page_colour, lines.row, lines.column);
+    PageFloor floor;
+    tableart::TallyStop stop;
+    if (stoppable && chosen.best.capacity != 0) {
+      floor = page_floor(o, inputs, plan, chosen.best.capacity);
+      // Asked about 32 times a walk, so that a losing plan ends soon.
+      stop = {past_floor, &floor, std::max<std::int64_t>(1, std::int64_t{w} * h / 32)};
+    }
+    const tableart::TableArtTally tally =
+        tableart::tally_table_art(rows_job(rt, params, {}, {}, store), coloured, stop, workers);
+    if (tally.status != kDone) return fail(command_failed("Convert_TableArt", tally.status));
+    if (!tally.stopped) {  // else no form of it can be the smallest
       const PlanMaps maps = plan_maps(rt, plan);
       consider_plan(
-          chosen, o, inputs, plan, t.tally, t.coloured,
-          [&](int layout) { return check_plan(plan, layout, w, h, maps); }, variable_limit);
+          chosen, o, inputs, plan, tally, coloured, [&](int layout) { return check_plan(plan, layout, w, h, maps); },
+          variable_limit);
     }
     // Release the maps no longer needed. While plans are still to come, even
     // the smallest page's maps go: they are made again once it has won, in
     // the blocks the other plans leave, rather than holding fresh memory for
     // a second plan's maps beside them. The run maps stay while a plan still
     // to come, or the smallest page's, is made from them.
-    const bool more = end < plans.size();
+    const std::size_t next = k + 1;
+    const bool more = next < plans.size();
     const std::vector<const char*> kept =
         more ? std::vector<const char*>{}
              : plan_map_variables(chosen.best.capacity != 0 ? chosen.best.form.plan : kUnmergedPlan);
     const auto made_from = [&](int source_plan, int merged_plan, int one_way_plan) {
-      return still_made_from(end, source_plan) || still_made_from(end, merged_plan) ||
-             still_made_from(end, one_way_plan) ||
+      return still_made_from(next, source_plan) || still_made_from(next, merged_plan) ||
+             still_made_from(next, one_way_plan) ||
              (chosen.best.capacity != 0 &&
               (chosen.best.form.plan == source_plan || chosen.best.form.plan == merged_plan ||
                chosen.best.form.plan == one_way_plan));
@@ -900,20 +889,29 @@ int run_table_art(const TableArtOptions& o) {
     return 0;
   }
 
-  // The chosen page, counted and written once into a variable of exactly its
-  // size.
+  // The chosen page, written once into a variable of exactly the size its
+  // tally gave. The call's own count checks that it is no longer; a mark in
+  // its last byte, which only the page's end overwrites, that it is no
+  // shorter. The scratch holds the longest piece any cell of these texts can
+  // make, which takes no count.
   const std::int64_t cells = plan_cells(w, h, plan_maps(rt, plan));
   const std::vector<std::int32_t> params =
       table_art_params(f, w, h, plan, ranking.page_colour, lines.row, lines.column);
   rt.int_array("params", params);
-  const tableart::TableArtSize size = measure_rows(rt, params, row_prefix, f.quote);
-  if (size.status != kDone) return fail(command_failed("Convert_TableArt", size.status));
-  const std::uint64_t capacity = head.size() + size.appended + 1;
-  if (capacity != choice.capacity)
-    return fail("internal error: the page of " + describe_form(o, form) + " is " + std::to_string(capacity - 1) +
-                " bytes, not the " + std::to_string(choice.capacity - 1) + " its tally gave");
-  rt.text("scratch", size.longest_piece + 1);
-  const char* page = rt.unfilled_text("page", capacity, head);
+  const std::uint64_t capacity = choice.capacity;
+  const auto not_the_tally = [&](std::uint64_t bytes) {
+    return fail("internal error: the page of " + describe_form(o, form) + " is " + std::to_string(bytes) +
+                " bytes, not the " + std::to_string(capacity - 1) + " its tally gave");
+  };
+  {
+    std::vector<char> store;
+    const tableart::TableArtJob job = rows_job(rt, params, row_prefix, f.quote, store);
+    const std::uint64_t colour_chars = inputs.colour_chars.empty() ? 0 : *std::ranges::max_element(inputs.colour_chars);
+    rt.text("scratch", tableart::longest_piece_bound(job.texts, colour_chars) + 1);
+  }
+  char* page = rt.unfilled_text("page", capacity, head);
+  const bool marked = capacity - 1 > head.size();
+  if (marked) page[capacity - 1] = '\x01';
 
   ProgressBar bar("table art", h);
   rt.on_message = [&](const MessageRecord& m) {
@@ -925,7 +923,13 @@ int run_table_art(const TableArtOptions& o) {
   const std::int32_t status = rt.call("Convert_TableArt", variable_args(kConvertTableArtParams, kPageVariable));
   set_escape_capable(false);
   bar.finish();
+  if (status == kSizeMismatch) {  // a page longer than its tally, or a map or size it refuses
+    const tableart::TableArtSize size = measure_rows(rt, params, row_prefix, f.quote);
+    if (size.status == kDone && head.size() + size.appended + 1 != capacity)
+      return not_the_tally(head.size() + size.appended);
+  }
   if (status != kDone && status != kEscaped) return fail(command_failed("Convert_TableArt", status));
+  if (status == kDone && marked && page[capacity - 1] != '\0') return not_the_tally(std::strlen(page));
   const std::size_t length =
       status == kDone ? static_cast<std::size_t>(capacity - 1) : std::strlen(page);  // the rows so far
   if (status == kEscaped)  // closed after its last row, so that it renders (layout 3 closes every row's table)

@@ -5,6 +5,7 @@
 
 #include "colortext/colortext.hpp"
 #include "host/aliasing.hpp"
+#include "host/parallel.hpp"
 #include "tableart/census.hpp"
 
 namespace tessera::tableart {
@@ -108,21 +109,15 @@ CensusNode* new_node(Census& census) {
 
 void add_one(std::int32_t& counter) { counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u); }
 
-// census_write when every colour has its node: each node's colour text goes
-// to its slot, and the cells, in memory order, take their node's index.
-void write_remembered(const CensusInput& in, const Census& census, CellMap indexes, std::int32_t* counts, char* table) {
-  for (std::size_t b = 0; b < census.block_count; ++b) {
-    const std::size_t used = b + 1 == census.block_count ? census.used : census.blocks[b].size();
-    for (std::size_t k = 0; k < used; ++k) {
-      const CensusNode& node = census.blocks[b][k];
-      colortext::make_colour_text(node.rgb, table + 8 * static_cast<std::ptrdiff_t>(node.index));
-    }
-  }
+// The cells of columns first..last - 1, in memory order, take their node's
+// index, counted in counts.
+void index_columns(const CensusInput& in, const Census& census, CellMap indexes, std::int32_t* counts, int first,
+                   int last) {
   const ConstCellMap& m = in.colours;
-  const std::int64_t cells = cell_count(m.w, m.h);
+  const std::int64_t end = std::int64_t{last} * m.h;
   std::uint32_t last_rgb = 0;
   std::int32_t last_index = -1;
-  for (std::int64_t k = 0; k < cells; ++k) {
+  for (std::int64_t k = std::int64_t{first} * m.h; k < end; ++k) {
     if (in.mask != nullptr && in.mask[k] == 0) continue;
     const std::uint32_t rgb = static_cast<std::uint32_t>(m.data[k]) & 0xFFFFFFu;
     if (last_index < 0 || rgb != last_rgb) {
@@ -134,6 +129,43 @@ void write_remembered(const CensusInput& in, const Census& census, CellMap index
     }
     indexes.data[k] = last_index;
     add_one(counts[last_index]);
+  }
+}
+
+// census_write when every colour has its node: each node's colour text goes
+// to its slot, and the cells, in memory order, take their node's index. The
+// cells are split by columns among the workers, each one but the first
+// counting in a block of its own (zeroed) that is added to counts after: the
+// counts wrap as one walk's would. Fewer workers are used when those blocks
+// would take more than an eighth of the cells' count in elements, and one
+// when they cannot be had.
+void write_remembered(const CensusInput& in, const Census& census, std::int32_t n, CellMap indexes,
+                      std::int32_t* counts, char* table) {
+  for (std::size_t b = 0; b < census.block_count; ++b) {
+    const std::size_t used = b + 1 == census.block_count ? census.used : census.blocks[b].size();
+    for (std::size_t k = 0; k < used; ++k) {
+      const CensusNode& node = census.blocks[b][k];
+      colortext::make_colour_text(node.rgb, table + 8 * static_cast<std::ptrdiff_t>(node.index));
+    }
+  }
+  const ConstCellMap& m = in.colours;
+  const auto slots = static_cast<std::size_t>(std::max(n, 1));
+  int workers = split_workers(m.w, m.h);
+  workers = static_cast<int>(
+      std::min<std::int64_t>(workers, 1 + cell_count(m.w, m.h) / 8 / static_cast<std::int64_t>(slots)));
+  WorkBlock<std::int32_t> own;
+  if (workers > 1) {
+    own = work_alloc<std::int32_t>(static_cast<std::size_t>(workers - 1) * slots);
+    if (!own) workers = 1;
+  }
+  split_rows(m.w, workers, [&](int k, int first, int last) {
+    index_columns(in, census, indexes, k == 0 ? counts : own.data() + static_cast<std::size_t>(k - 1) * slots, first,
+                  last);
+  });
+  for (int k = 1; k < workers; ++k) {
+    const std::int32_t* c = own.data() + static_cast<std::size_t>(k - 1) * slots;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+      counts[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(counts[i]) + static_cast<std::uint32_t>(c[i]));
   }
 }
 
@@ -291,7 +323,7 @@ std::int32_t census_scan(CensusInput in, Census& census) {
 void census_write(CensusInput in, const Census& census, std::int32_t n, CellMap indexes, std::int32_t* counts,
                   char* table) {
   if (!census.lost) {
-    write_remembered(in, census, indexes, counts, table);
+    write_remembered(in, census, n, indexes, counts, table);
     return;
   }
   std::int32_t next = 0;

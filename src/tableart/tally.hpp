@@ -41,11 +41,30 @@ struct TallyStop {
 // coloured. The job's texts and census arrays are not read. A walk that the
 // stop ends returns the tally so far, stopped set; what it has not walked is
 // not checked.
-TableArtTally tally_table_art(const TableArtJob& job, std::span<std::uint64_t> coloured, TallyStop stop = {});
+//
+// With workers above 1 the columns are split into that many ranges (at most
+// one a column), each tallied into counts of its own and summed: a walk the
+// stop does not end gives the same tally for every count. Every worker but
+// the first counts colours in a block of its own (work_alloc); fewer workers
+// are used when those blocks would take more than an eighth of the cells'
+// count in elements, and one when they cannot be had. The stop is then asked
+// by the workers, one at a time, with the sum of the counts every worker has
+// reached so far (whole columns of each), about every `cells` cells walked in
+// all; the tally of a stopped walk is the one the stop was asked with.
+TableArtTally tally_table_art(const TableArtJob& job, std::span<std::uint64_t> coloured, TallyStop stop = {},
+                              int workers = 1);
 
 // The bytes Convert_TableArt appends for a job of this tally, without the
 // colour and class attributes: the rows' openings and closings, every
 // cell's fixed texts and size attributes, and the closings after the rows.
 std::uint64_t tallied_rows_bytes(const TableArtTally& t, const TableArtOptions& o, const TableArtTexts& texts);
+
+// At least the longest piece measure_table_art gives for a job of these
+// options and texts, from the texts alone: the longest of the rows' openings
+// and closings, the closings after the rows and a cell that carries every
+// attribute with its longest value (spans of ten digits, sizes of eleven
+// characters, and the longer of a colour attribute of colour_chars
+// characters and a class attribute of the longest class name).
+std::uint64_t longest_piece_bound(const TableArtTexts& texts, std::uint64_t colour_chars);
 
 }  // namespace tessera::tableart

@@ -22,6 +22,7 @@
 #include "cli/pipeline.hpp"
 #include "cli/table_art.hpp"
 #include "color/modes.hpp"
+#include "host/parallel.hpp"
 #include "support/test_support.hpp"
 
 namespace tessera {
@@ -284,6 +285,22 @@ TEST(PagePieces, EscapesAndColours) {
   EXPECT_EQ(cli::colour_of_text("F4F1EA"), std::nullopt);
   EXPECT_EQ(cli::colour_of_text("f4f1e"), std::nullopt);
   EXPECT_EQ(cli::distinct_colours(std::vector<std::int32_t>{1, 2, 1, 0x1000001, 2}), 2) << "24-bit colours";
+  EXPECT_EQ(cli::distinct_colours(std::vector<std::int32_t>{}), 0);
+}
+
+// Split over workers, colours met by several of them are counted once.
+TEST(PagePieces, DistinctColoursOverWorkers) {
+  test::Prng rng(12);
+  std::vector<std::int32_t> colours(50'001);
+  std::set<std::int32_t> want;
+  for (std::int32_t& c : colours) {
+    c = static_cast<std::int32_t>(rng.below(3000) * 5003 | rng.below(4) << 24);
+    want.insert(c & 0xFFFFFF);
+  }
+  for (const int workers : {1, 2, 7}) {
+    const ScopedWorkers split(workers);
+    EXPECT_EQ(cli::distinct_colours(colours), static_cast<std::int32_t>(want.size())) << workers << " workers";
+  }
 }
 
 // The output and scratch variables, sized by the library's counting passes,

@@ -401,11 +401,12 @@ TEST(TableArtCli, BadFilesAreRefusedWithNoOutput) {
 }
 
 TEST(TableArtCli, ThreadsGiveTheSamePageAndChoice) {
-  // A picture of runs and grain, so that the plans differ; the auto plan is
-  // counted one, two and seven plans at a time, with and without classes.
+  // A picture of runs and grain, so that the plans differ, large enough that
+  // each plan's tally is split over two and seven threads; with and without
+  // classes.
   TempDir dir;
   Runtime rt;
-  const int w = 37, h = 23;
+  const int w = 700, h = 660;
   rt.add_screen(1, w, h);
   test::Prng rng(3);
   for (int y = 0; y < h; ++y)

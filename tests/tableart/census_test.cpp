@@ -12,6 +12,7 @@
 #include <tessera/runtime.hpp>
 
 #include "host/alloc.hpp"
+#include "host/parallel.hpp"
 #include "host/status.hpp"
 #include "support/test_support.hpp"
 #include "tableart/census.hpp"
@@ -387,6 +388,19 @@ TEST(MostColor, MemoryOrderMatchesTheWalkInWritingOrder) {
     const CensusOutcome want = run_census(tableart::census_scan_in_writing_order, colours, m, c.w, c.h, 0, fired_old);
     ASSERT_EQ(run_census(tableart::census_scan, colours, m, c.w, c.h, 0, fired), want) << c.what;
     ASSERT_FALSE(want.lost) << c.what;
+    // The cells' indexes and counts split over workers by columns; the split's
+    // own memory failing leaves one worker.
+    for (const int workers : {2, 7}) {
+      const ScopedWorkers split(workers);
+      EXPECT_TRUE(run_census(tableart::census_scan, colours, m, c.w, c.h, 0, fired) == want)
+          << c.what << ", " << workers << " workers";
+      for (long n = 1; n <= 12; ++n) {
+        const CensusOutcome now = run_census(tableart::census_scan, colours, m, c.w, c.h, n, fired);
+        if (!now.lost) {  // else a block of nodes failed: the loop below covers it
+          EXPECT_TRUE(now == want) << c.what << ", " << workers << " workers, allocation " << n;
+        }
+      }
+    }
     test::allocation_failure_loop(
         [&](long n) {
           const CensusOutcome old =

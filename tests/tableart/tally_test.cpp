@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colortext/colortext.hpp"
+#include "host/alloc.hpp"
 #include "host/status.hpp"
 #include "support/test_support.hpp"
 #include "tableart/tally.hpp"
@@ -42,6 +43,23 @@ std::uint64_t colour_attribute(const TableArtJob& job, std::int32_t value, std::
                                     : colortext::short_name_of_value(o.name_mode, static_cast<std::uint32_t>(value));
   return t[kColourHead].size() + t[kColourTail].size() +
          (name.empty() ? (o.no_hash ? 0 : 1) + colortext::kColourDigitCount : name.size());
+}
+
+// Every count of two tallies.
+void expect_same_tally(const TableArtTally& a, const TableArtTally& b, const std::string& what) {
+  EXPECT_EQ(a.status, b.status) << what;
+  EXPECT_EQ(a.rows, b.rows) << what;
+  EXPECT_EQ(a.cells, b.cells) << what;
+  EXPECT_EQ(a.colspans, b.colspans) << what;
+  EXPECT_EQ(a.colspan_digits, b.colspan_digits) << what;
+  EXPECT_EQ(a.rowspans, b.rowspans) << what;
+  EXPECT_EQ(a.rowspan_digits, b.rowspan_digits) << what;
+  EXPECT_EQ(a.widths, b.widths) << what;
+  EXPECT_EQ(a.width_digits, b.width_digits) << what;
+  EXPECT_EQ(a.heights, b.heights) << what;
+  EXPECT_EQ(a.height_digits, b.height_digits) << what;
+  EXPECT_EQ(a.coloured_cells, b.coloured_cells) << what;
+  EXPECT_EQ(a.stopped, b.stopped) << what;
 }
 
 TEST(TableArtTally, GivesTheCountedLengthOfEveryForm) {
@@ -113,7 +131,27 @@ TEST(TableArtTally, GivesTheCountedLengthOfEveryForm) {
     std::vector<std::uint64_t> coloured(6);
     const TableArtTally tally = tally_table_art(job, coloured);
     ASSERT_EQ(tally.status, want.status) << "round " << round;
+    // Split over the columns, the tally and the colours' counts are the same.
+    for (const int workers : {2, 7}) {
+      std::vector<std::uint64_t> split_coloured(6);
+      const TableArtTally split = tally_table_art(job, split_coloured, {}, workers);
+      const std::string what = "round " + std::to_string(round) + ", " + std::to_string(workers) + " workers";
+      expect_same_tally(split, tally, what);
+      if (tally.status == kDone) {
+        EXPECT_EQ(split_coloured, coloured) << what;
+      }
+    }
     if (want.status != kDone) continue;
+    // The scratch the tool sizes without a count holds the longest piece.
+    std::uint64_t colour_chars = 0;
+    for (std::int32_t i = 0; i < 6; ++i) {
+      const std::string_view name =
+          o.name_mode == 0 ? std::string_view{}
+                           : colortext::short_name_of_value(o.name_mode, static_cast<std::uint32_t>(palette[i]));
+      colour_chars = std::max<std::uint64_t>(
+          colour_chars, name.empty() ? (o.no_hash ? 0 : 1) + colortext::kColourDigitCount : name.size());
+    }
+    EXPECT_GE(longest_piece_bound(job.texts, colour_chars), want.longest_piece) << "round " << round;
     // A stop that never ends the walk, asked after every column, changes
     // nothing; one that ends it at once leaves counts no larger.
     struct Asked {
@@ -147,6 +185,96 @@ TEST(TableArtTally, GivesTheCountedLengthOfEveryForm) {
       got += coloured[static_cast<std::size_t>(i)] * colour_attribute(job, palette[i], i);
     ASSERT_EQ(got, want.appended) << "round " << round << ", plan " << o.plan << ", layout " << o.layout;
   }
+}
+
+// A picture wide enough that every worker of a split asks the stop: its
+// tally with a stop that never ends the walk is the tally without one; a stop
+// that ends it at once is asked once and leaves counts no larger; a refusal
+// found at a check ends it; and a split whose memory cannot be had is made
+// by one worker with the same result.
+TEST(TableArtTally, SplitOverWorkersAsksTheStopSoundly) {
+  const int w = 61, h = 9;
+  const std::size_t cells = static_cast<std::size_t>(w * h);
+  std::vector<std::int32_t> p(kTableArtFieldCount, 0);
+  p[field("width")] = w;
+  p[field("height")] = h;
+  p[field("plan")] = 3;
+  p[field("page_colour")] = 2;
+  p[field("width_switch")] = 1;
+  p[field("cell_width")] = 3;
+  p[field("height_switch")] = 1;
+  p[field("cell_height")] = 3;
+  test::Prng rng(77);
+  std::vector<std::int32_t> colour(cells), index(cells), colspan(cells), rowspan(cells);
+  for (std::size_t k = 0; k < cells; ++k) {
+    index[k] = static_cast<std::int32_t>(rng.below(5));
+    colour[k] = index[k];
+    colspan[k] = static_cast<std::int32_t>(rng.below(3));
+    rowspan[k] = static_cast<std::int32_t>(rng.below(300));
+  }
+  TableArtJob job;
+  job.options = table_art_options(p.data());
+  job.plan = plan_layout(3);
+  job.maps.colour = ints(colour);
+  job.maps.governing = ints(colspan);
+  job.maps.colspan = ints(colspan);
+  job.maps.rowspan = ints(rowspan);
+  job.maps.index = ints(index);
+  std::vector<std::uint64_t> want_coloured(5);
+  const TableArtTally want = tally_table_art(job, want_coloured);
+  ASSERT_EQ(want.status, kDone);
+  ASSERT_GT(want.coloured_cells, 0u);
+
+  struct Asked {
+    std::uint64_t end_past = 0;  // ends the walk once the cells pass this
+    int times = 0;
+  };
+  const auto asking = [](Asked& a) {
+    return TallyStop{[](void* c, const TableArtTally& so_far) {
+                       Asked& asked = *static_cast<Asked*>(c);
+                       ++asked.times;
+                       return so_far.cells > asked.end_past;
+                     },
+                     &a, 2 * h};
+  };
+  for (const int workers : {1, 2, 7}) {
+    const std::string what = std::to_string(workers) + " workers";
+    Asked never{want.cells};
+    std::vector<std::uint64_t> coloured(5);
+    expect_same_tally(tally_table_art(job, coloured, asking(never), workers), want, what);
+    EXPECT_EQ(coloured, want_coloured) << what;
+    EXPECT_GT(never.times, workers) << what;
+
+    Asked at_once{0};
+    const TableArtTally s = tally_table_art(job, coloured, asking(at_once), workers);
+    EXPECT_EQ(s.status, kDone) << what;
+    EXPECT_TRUE(s.stopped) << what;
+    EXPECT_EQ(at_once.times, 1) << what;
+    EXPECT_GT(s.cells, 0u) << what;
+    EXPECT_LT(s.cells, want.cells) << what;
+    EXPECT_LE(s.colspans, want.colspans) << what;
+    EXPECT_LE(s.heights, want.heights) << what;
+
+    // An index beyond the colours in the first column is refused at the
+    // first check, and by a walk without stops at its end.
+    std::vector<std::int32_t> bad_index = index;
+    for (int y = 0; y < h; ++y)
+      if (colspan[static_cast<std::size_t>(y)] != 0 && colour[static_cast<std::size_t>(y)] != 2)
+        bad_index[static_cast<std::size_t>(y)] = 9;
+    TableArtJob bad = job;
+    bad.maps.index = ints(bad_index);
+    Asked unasked{want.cells};
+    EXPECT_EQ(tally_table_art(bad, coloured, asking(unasked), workers).status, kSizeMismatch) << what;
+    EXPECT_EQ(tally_table_art(bad, coloured, {}, workers).status, kSizeMismatch) << what;
+
+    for (long n = 1; n <= 2; ++n) {
+      const FailNthAlloc failing(n);
+      const TableArtTally one = tally_table_art(job, coloured, {}, workers);
+      expect_same_tally(one, want, what + ", allocation " + std::to_string(n) + " failing");
+      EXPECT_EQ(coloured, want_coloured) << what;
+    }
+  }
+  EXPECT_EQ(live_work_blocks(), 0);
 }
 
 TEST(TableArtTally, RefusesWhatTheCountRefuses) {
