@@ -94,10 +94,13 @@ std::uint64_t maps_phase(const Sizes& s, int maps, std::uint64_t extra_a_colour)
          kMapBytesACell * s.pixels * static_cast<std::uint64_t>(maps);
 }
 
-// The plans table art tallies side by side.
-std::uint64_t plans_tallied_at_once(const TableArtOptions& o) {
-  constexpr int kPlans = 9;
-  return static_cast<std::uint64_t>(o.plan != kAutoPlan ? 1 : std::clamp(o.threads, 1, kPlans));
+// The tallies of cells by colour held at once: the workers a plan's tally is
+// split over each count colours in a block of their own, at most as many as
+// one per eight cells a colour allows (tally_table_art).
+std::uint64_t tallies_held(const TableArtOptions& o, const Sizes& s) {
+  const std::uint64_t workers = static_cast<std::uint64_t>(std::max(o.threads, 1));
+  if (s.colours == 0) return 1;
+  return std::min(workers, 1 + s.pixels / 8 / s.colours);
 }
 
 // The span maps a plan's own maps add to the run maps.
@@ -161,21 +164,14 @@ int table_art_maps_held(const TableArtOptions& o) {
   if (o.direct) return 0;
   constexpr int kRunMaps = 2;  // made first, kept while a plan is made from them
   if (o.plan != kAutoPlan) return kRunMaps + own_maps(o.plan);
-  // The plans in the order they are counted, a batch of threads at a time:
-  // a batch's maps are made together, beside those of the smallest page of
-  // the batches before; released maps are reused, so the most held at once
-  // is what stays allocated.
+  // The plans in the order they are counted, one at a time: a plan's maps
+  // are made beside those of the smallest page of the plans before; released
+  // maps are reused, so the most held at once is what stays allocated.
   constexpr int kCounted[] = {8, 9, 3, 4, 6, 7, 1, 2, kUnmergedPlan};
-  const std::size_t batch = static_cast<std::size_t>(std::max(o.threads, 1));
   int most = kRunMaps, kept = 0;
-  for (std::size_t k = 0; k < std::size(kCounted); k += batch) {
-    int made = 0, largest = 0;
-    for (std::size_t j = k; j < std::min(std::size(kCounted), k + batch); ++j) {
-      made += own_maps(kCounted[j]);
-      largest = std::max(largest, own_maps(kCounted[j]));
-    }
-    most = std::max(most, kRunMaps + kept + made);
-    kept = std::max(kept, largest);
+  for (const int plan : kCounted) {
+    most = std::max(most, kRunMaps + kept + own_maps(plan));
+    kept = std::max(kept, own_maps(plan));
   }
   return most;
 }
@@ -185,9 +181,8 @@ MemoryEstimate table_art_memory(const TableArtOptions& o, int w, int h, std::uin
   const Sizes s = sizes_of(w, h, colours);
   MemoryEstimate e;
   e.before_maps = before_maps(s, file_bytes, o.direct);
-  e.maps = o.direct ? 0
-                    : maps_phase(s, table_art_maps_held(o),
-                                 kFormBytesAColour + kTallyBytesAColour * plans_tallied_at_once(o));
+  e.maps =
+      o.direct ? 0 : maps_phase(s, table_art_maps_held(o), kFormBytesAColour + kTallyBytesAColour * tallies_held(o, s));
   return e;
 }
 
