@@ -214,6 +214,30 @@ void ChainColumnSpans(const I32* c, const I32* cs_src, I32* cs_dst, I32* out, in
   ChainColumn(c, cs_src, cs_dst, out, h, skip_row);
 }
 
+// counts[j] += 1 for every positive c[j], j < n.
+void AddPositive(const I32* HWY_RESTRICT c, I32* HWY_RESTRICT counts, std::size_t n) {
+  const hn::ScalableTag<I32> d;
+  const std::size_t lanes = hn::Lanes(d);
+  const auto zero = hn::Zero(d);
+  std::size_t j = 0;
+  for (; j + lanes <= n; j += lanes)  // a true lane is -1
+    hn::StoreU(hn::Sub(hn::LoadU(d, counts + j), hn::VecFromMask(d, hn::Gt(hn::LoadU(d, c + j), zero))), d, counts + j);
+  for (; j < n; ++j) counts[j] += c[j] > 0;
+}
+
+// The positive cells among c[0..n), n below 2^31.
+std::int64_t CountPositive(const I32* HWY_RESTRICT c, std::size_t n) {
+  const hn::ScalableTag<I32> d;
+  const std::size_t lanes = hn::Lanes(d);
+  const auto zero = hn::Zero(d);
+  auto negated = zero;
+  std::size_t j = 0;
+  for (; j + lanes <= n; j += lanes) negated = hn::Add(negated, hn::VecFromMask(d, hn::Gt(hn::LoadU(d, c + j), zero)));
+  std::int64_t count = -static_cast<std::int64_t>(hn::GetLane(hn::SumOfLanes(d, negated)));
+  for (; j < n; ++j) count += c[j] > 0;
+  return count;
+}
+
 }  // namespace tessera::tableart::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -222,6 +246,8 @@ namespace tessera::tableart {
 namespace {
 
 HWY_EXPORT(HorizontalStep);
+HWY_EXPORT(AddPositive);
+HWY_EXPORT(CountPositive);
 HWY_EXPORT(MergeLeftStep);
 HWY_EXPORT(ChainColumnRuns);
 // The passes dispatch at every call: a pointer taken from the table before
@@ -330,7 +356,7 @@ std::optional<int> first_fullest_row(ConstCellMap m) {
     std::int32_t counts[kBlockRows] = {};
     for (int x = 0; x < m.w; ++x) {
       const std::int32_t* c = m.column(x) + y0;
-      for (int k = 0; k < rows; ++k) counts[k] += c[k] > 0;
+      HWY_DYNAMIC_DISPATCH(AddPositive)(c, counts, static_cast<std::size_t>(rows));
     }
     for (int k = 0; k < rows; ++k)
       if (counts[k] > best) {
@@ -347,8 +373,7 @@ std::optional<int> first_fullest_column(ConstCellMap m) {
   std::optional<int> chosen;
   for (int x = 0; x < m.w; ++x) {
     const std::int32_t* c = m.column(x);
-    std::int64_t count = 0;
-    for (int y = 0; y < m.h; ++y) count += c[y] > 0;
+    const std::int64_t count = HWY_DYNAMIC_DISPATCH(CountPositive)(c, static_cast<std::size_t>(m.h));
     if (count > best) {
       best = count;
       chosen = x;

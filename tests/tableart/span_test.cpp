@@ -761,3 +761,37 @@ TEST(SpanKernels, MatchThePlainLoopsOnSeveralWorkers) {
 
 }  // namespace
 }  // namespace tessera
+
+namespace tessera {
+namespace {
+
+// The full row and column choices against plain counts, on maps wider and
+// taller than a vector and than the choice's block of rows, with ties.
+TEST(SpanKernels, FullLineChoicesMatchPlainCounts) {
+  test::Prng rng(11);
+  const std::pair<int, int> sizes[] = {{1, 1}, {17, 3}, {5, 300}, {40, 513}, {3, 1000}, {33, 257}};
+  for (const auto& [w, h] : sizes)
+    for (const int spread : {1, 2, 4}) {
+      Map m(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+      for (auto& v : m) v = static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(spread) + 1)) - 1;
+      const tableart::ConstCellMap map{m.data(), w, h};
+      std::optional<int> row, column;
+      std::int64_t best_row = 0, best_column = 0;
+      for (int y = 0; y < h; ++y) {
+        std::int64_t n = 0;
+        for (int x = 0; x < w; ++x) n += map.at(x, y) > 0;
+        if (n > best_row) best_row = n, row = y;
+      }
+      for (int x = 0; x < w; ++x) {
+        std::int64_t n = 0;
+        for (int y = 0; y < h; ++y) n += map.at(x, y) > 0;
+        if (n > best_column) best_column = n, column = x;
+      }
+      const std::string what = std::to_string(w) + " x " + std::to_string(h) + " spread " + std::to_string(spread);
+      EXPECT_EQ(tableart::choose_full_row(map), row) << what;
+      EXPECT_EQ(tableart::choose_full_column(map), column) << what;
+    }
+}
+
+}  // namespace
+}  // namespace tessera
