@@ -131,9 +131,9 @@ std::uint32_t nonzero_bits(const std::int32_t* v, int n) {
 bool gather_written_cells(const FontArtInputs& in, int w, int h, int y0, int n, bool colour_fits, bool with_index,
                           WrittenCells& cells) {
   for (int r = 0; r < n; ++r) cells.length[r] = 0;
-  // A chunk of columns at a time: first the counts are tested, with no branch
-  // on what they hold, while the other maps' rows of the chunk are asked for;
-  // then the cells found are copied, from the cache.
+  // A chunk of columns at a time: first the counts are tested, and the other
+  // maps' rows of the columns with cells found are asked for; then the cells
+  // are copied, from the cache. Copying at once would wait on every column.
   constexpr int kChunk = 64;
   constexpr int kAhead = 16;  // columns: the reads stride across pages, so ask for them early
   std::uint32_t found[kChunk];
@@ -151,9 +151,11 @@ bool gather_written_cells(const FontArtInputs& in, int w, int h, int y0, int n, 
       const std::uint32_t bits = nonzero_bits(in.characters.data + column, n);
       found[c] = bits;
       any |= bits;
-      if (colour_fits) ask(in.colour.data + column);
-      ask(in.marks.data + column);
-      if (with_index) ask(in.index.data + column);
+      if (bits != 0) {
+        if (colour_fits) ask(in.colour.data + column);
+        ask(in.marks.data + column);
+        if (with_index) ask(in.index.data + column);
+      }
     }
     if (any != 0 && !colour_fits) return false;
     for (int c = 0; c < columns; ++c) {
