@@ -1,6 +1,7 @@
 #include "fontart/fontart.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -95,8 +96,89 @@ std::int32_t put_opening_tag(Sink& sink, const FontArtOptions& o, const FontArtI
   return kDone;
 }
 
+// The cells of a block of rows whose character count is not 0, row by row in
+// column order: their column, count, colour, mark and (in class mode, when
+// the index map holds the cells) colour index, in parallel arrays of
+// kFontArtBlockRows x W elements, row r from element r x W on.
+struct WrittenCells {
+  std::int32_t* x;
+  std::int32_t* count;
+  std::int32_t* colour;
+  std::int32_t* mark;
+  std::int32_t* index;
+  std::int32_t length[kFontArtBlockRows];
+};
+
+// Bit r set when v[r] is not 0, for r below kN (or n, at most
+// kFontArtBlockRows).
+template <int kN>
+std::uint32_t nonzero_bits(const std::int32_t* v) {
+  std::uint32_t bits = 0;
+  for (int r = 0; r < kN; ++r) bits |= static_cast<std::uint32_t>(v[r] != 0) << r;
+  return bits;
+}
+std::uint32_t nonzero_bits(const std::int32_t* v, int n) {
+  if (n == kFontArtBlockRows) return nonzero_bits<kFontArtBlockRows>(v);
+  std::uint32_t bits = 0;
+  for (int r = 0; r < n; ++r) bits |= static_cast<std::uint32_t>(v[r] != 0) << r;
+  return bits;
+}
+
+// Gathers the written cells of rows y0 .. y0 + n - 1 from the column-major
+// maps: the character counts are read whole, a column at a time; the other
+// maps only at the cells found. False when a cell is written but the colour
+// map does not hold the cells.
+bool gather_written_cells(const FontArtInputs& in, int w, int h, int y0, int n, bool colour_fits, bool with_index,
+                          WrittenCells& cells) {
+  for (int r = 0; r < n; ++r) cells.length[r] = 0;
+  // A chunk of columns at a time: first the counts are tested, and the other
+  // maps' rows of the columns with cells found are asked for; then the cells
+  // are copied, from the cache. Copying at once would wait on every column.
+  constexpr int kChunk = 64;
+  constexpr int kAhead = 16;  // columns: the reads stride across pages, so ask for them early
+  std::uint32_t found[kChunk];
+  const auto ask = [n](const std::int32_t* at) {
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + n - 1);
+  };
+  for (int x0 = 0; x0 < w; x0 += kChunk) {
+    const int columns = std::min(kChunk, w - x0);
+    std::uint32_t any = 0;
+    for (int c = 0; c < columns; ++c) {
+      const int x = x0 + c;
+      const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(x) * h + y0;
+      if (x + kAhead < w) ask(in.characters.data + column + static_cast<std::ptrdiff_t>(kAhead) * h);
+      const std::uint32_t bits = nonzero_bits(in.characters.data + column, n);
+      found[c] = bits;
+      any |= bits;
+      if (bits != 0) {
+        if (colour_fits) ask(in.colour.data + column);
+        ask(in.marks.data + column);
+        if (with_index) ask(in.index.data + column);
+      }
+    }
+    if (any != 0 && !colour_fits) return false;
+    for (int c = 0; c < columns; ++c) {
+      const int x = x0 + c;
+      const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(x) * h + y0;
+      for (std::uint32_t bits = found[c]; bits != 0; bits &= bits - 1) {
+        const int r = std::countr_zero(bits);
+        const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(r) * w + cells.length[r]++;
+        cells.x[k] = x;
+        cells.count[k] = in.characters.data[column + r];
+        cells.colour[k] = in.colour.data[column + r];
+        cells.mark[k] = in.marks.data[column + r];
+        if (with_index) cells.index[k] = in.index.data[column + r];
+      }
+    }
+  }
+  return true;
+}
+
 // The one walk over the rows: with kMeasure it also checks every value the
-// text depends on and returns -2 at the first that does not fit.
+// text depends on and returns -2 at the first that does not fit. Every
+// failure is the same -2, so a check may come earlier than the cell that
+// needs it, as long as some cell of the walk needs it.
 template <bool kMeasure, typename Sink>
 std::int32_t walk_font_art(const FontArtOptions& o, const FontArtInputs& in, std::int32_t* blocks, Sink& sink,
                            RowHook after_row) {
@@ -108,41 +190,36 @@ std::int32_t walk_font_art(const FontArtOptions& o, const FontArtInputs& in, std
   }
   const std::string_view line_break = o.line_break_form == 1 ? kLineBreak : kLineBreakLine;
 
-  // The character counts, colours, marks and colour indexes are read cell by
-  // cell, in blocks of rows; the colours from the first cell that is written,
-  // the indexes from the first tag made in class mode.
-  const std::size_t block = static_cast<std::size_t>(tableart::block_rows(h)) * static_cast<std::size_t>(w);
-  tableart::BlockedMap characters{in.characters.data, blocks};
-  tableart::BlockedMap colours{in.colour.data, blocks + block};
-  tableart::BlockedMap cell_marks{in.marks.data, blocks + 2 * block};
-  tableart::BlockedMap index{in.index.data, blocks + 3 * block};
-  characters.in_use = true;
-  cell_marks.in_use = true;
-  const auto colour_fits = [&] { return colours.in_use || in.colour.holds(cells); };
+  // The colours are read at every written cell and at every row end but the
+  // last; the indexes only for the tags made in class mode.
+  const bool colour_fits = in.colour.holds(cells);
+  if constexpr (kMeasure) {
+    if (h > 1 && !colour_fits) return kSizeMismatch;
+  }
+  const bool index_fits = o.class_mode != 0 && in.index.holds(cells);
+  const std::size_t block = static_cast<std::size_t>(std::min(h, kFontArtBlockRows)) * static_cast<std::size_t>(w);
+  WrittenCells written{blocks, blocks + block, blocks + 2 * block, blocks + 3 * block, blocks + 4 * block, {}};
   TagState tags;
 
   bool closing = false;  // the closing text is "</font>" (else empty)
   std::int32_t pending = in.marks[0];
   bool carry = false;  // the continue flag: the open tag carries over the line break
 
-  for (int y0 = 0; y0 < h; y0 += tableart::kBlockRows) {
-    const int n = std::min(tableart::kBlockRows, h - y0);
-    characters.start_block(w, h, y0, n);
-    colours.start_block(w, h, y0, n);
-    cell_marks.start_block(w, h, y0, n);
-    index.start_block(w, h, y0, n);
+  for (int y0 = 0; y0 < h; y0 += kFontArtBlockRows) {
+    const int n = std::min(kFontArtBlockRows, h - y0);
+    if (!gather_written_cells(in, w, h, y0, n, colour_fits, index_fits, written)) return kSizeMismatch;
     for (int r = 0; r < n; ++r) {
       const int y = y0 + r;
-      for (int x = 0; x < w; ++x) {
-        const std::int32_t count = characters.row(w, r)[x];
-        if (count == 0) continue;
-        if (!colours.loaded) {
-          if constexpr (kMeasure) {
-            if (!colour_fits()) return kSizeMismatch;
-          }
-          colours.use(w, h, y0, n);
-        }
-        const std::int32_t colour = colours.row(w, r)[x];
+      const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(r) * w;
+      const std::int32_t* xs = written.x + row;
+      const std::int32_t* counts = written.count + row;
+      const std::int32_t* colours = written.colour + row;
+      const std::int32_t* marks = written.mark + row;
+      const std::int32_t* indexes = written.index + row;
+      const std::int32_t length = written.length[r];
+      for (std::int32_t k = 0; k < length; ++k) {
+        const int x = xs[k];
+        const std::int32_t colour = colours[k];
         if (colour == o.page_colour) {
           if (closing) put_piece(sink, kClosingTag);
           closing = false;
@@ -154,16 +231,13 @@ std::int32_t walk_font_art(const FontArtOptions& o, const FontArtInputs& in, std
           pending = 0;
           closing = true;
         } else {
-          const std::int32_t mark = cell_marks.row(w, r)[x];
+          const std::int32_t mark = marks[k];
           std::int32_t i = 0;
           if (o.class_mode != 0) {
-            if (!index.loaded) {
-              if constexpr (kMeasure) {
-                if (!index.in_use && !in.index.holds(cells)) return kSizeMismatch;
-              }
-              index.use(w, h, y0, n);
+            if constexpr (kMeasure) {
+              if (!index_fits) return kSizeMismatch;
             }
-            i = index.row(w, r)[x];
+            i = indexes[k];
           }
           sink.begin_piece();
           if (mark != 1 && mark != 2 && x > 0 && closing) sink.append(kClosingTag);
@@ -175,17 +249,13 @@ std::int32_t walk_font_art(const FontArtOptions& o, const FontArtInputs& in, std
           pending = mark == 2 ? 0 : mark;
           closing = true;
         }
-        sink.append_repeated(in.character_text, count);
+        sink.append_repeated(in.character_text, counts[k]);
         carry = false;
       }
 
       if (y == h - 1) {
         if (closing) put_piece(sink, kClosingTag);
       } else {
-        if constexpr (kMeasure) {
-          if (!colour_fits()) return kSizeMismatch;
-        }
-        colours.in_use = true;  // read from here on: the next blocks copy it too
         const std::int64_t last = static_cast<std::int64_t>(w - 1) * h + y;  // (W - 1, y)
         const std::int64_t next = y + 1;                                     // (0, y + 1)
         bool close = false;

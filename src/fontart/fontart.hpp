@@ -95,11 +95,17 @@ struct FontArtSize {
   std::uint64_t longest_piece = 0;  // a tag with the closing text before it, or a row end
 };
 
-// Working memory of both passes: the rows of the character count, colour,
-// nesting mark and colour index maps, a block at a time.
-inline constexpr int kFontArtBlockedMaps = 4;
+// Working memory of both passes: the cells of a block of kFontArtBlockRows
+// rows whose character count is not 0, with their column, count, colour,
+// nesting mark and colour index.
+inline constexpr int kFontArtBlockRows = 16;
+inline constexpr int kFontArtCellFields = 5;
 inline std::size_t font_art_block_ints(const FontArtOptions& o) {
-  return tableart::block_ints(o.w, o.h, kFontArtBlockedMaps);
+  if (o.w < 1 || o.h < 1) return 0;
+  const std::uint64_t n = static_cast<std::uint64_t>(kFontArtCellFields) *
+                          static_cast<std::uint64_t>(o.h < kFontArtBlockRows ? o.h : kFontArtBlockRows) *
+                          static_cast<std::uint64_t>(o.w);
+  return n > SIZE_MAX / sizeof(std::int32_t) ? SIZE_MAX : static_cast<std::size_t>(n);
 }
 
 // The counting pass for W >= 1 and H >= 1: what write_font_art will append

@@ -283,6 +283,13 @@ TEST(ConvertFontArt, RefusalsWriteNothing) {
       {"character text without an end", [](FontArt& f) { f.unterminated("ch", 1); }, kSizeMismatch},
       {"quote text without an end", [](FontArt& f) { f.unterminated("q", 1); }, kSizeMismatch},
       {"colour map short", [](FontArt& f) { f.rt.int_array("c", 5, A); }, kSizeMismatch},
+      {"colour map short for one row",
+       [](FontArt& f) {
+         f.p[H] = 1;
+         f.map("n", {{0, 0, 1}});
+         f.rt.int_array("c", 2, A);
+       },
+       kSizeMismatch},
       {"character count map short", [](FontArt& f) { f.rt.int_array("n", 5, 1); }, kSizeMismatch},
       {"nesting marks short", [](FontArt& f) { f.rt.int_array("marks", 5, 0); }, kSizeMismatch},
       {"index map short in class mode",
@@ -381,6 +388,12 @@ TEST(ConvertFontArt, ChecksOnlyWhatTheCallReads) {
          f.p[kThreshold] = 5;
          f.rt.int_array("ranks", {-1});
          f.unterminated("let", 1);
+       }},
+      {"colour map unused by one row without characters",
+       [](FontArt& f) {
+         f.p[H] = 1;
+         f.map("n", {{0, 0, 0}});
+         f.rt.int_array("c", 0, 0);
        }},
       {"a tag carried across the line ends needs one index",
        [](FontArt& f) {
@@ -522,8 +535,9 @@ TEST(ConvertFontArt, MatchesTheStraightforwardFormOnRandomMaps) {
   for (int i = 0; i < 101; ++i) d101 += static_cast<char>(0x21 + i);
   for (int i = 0; i < 90; ++i) l90 += static_cast<char>(0x21 + i);
   for (int round = 0; round < 400; ++round) {
-    // Every fifth round crosses the blocks of rows the maps are read in.
-    const int w = 1 + static_cast<int>(rng.below(6));
+    // Every fifth round crosses the blocks of rows the maps are read in, and
+    // every seventh the chunks of columns.
+    const int w = round % 7 == 3 ? 60 + static_cast<int>(rng.below(80)) : 1 + static_cast<int>(rng.below(6));
     const int h = round % 5 == 0 ? 17 + static_cast<int>(rng.below(24)) : 1 + static_cast<int>(rng.below(4));
     FontArt f(w, h);
     const std::size_t cells = static_cast<std::size_t>(w * h);
@@ -560,6 +574,7 @@ TEST(ConvertFontArt, MatchesTheStraightforwardFormOnRandomMaps) {
     f.rt.text("ch", 64, ch);
     f.rt.text("dig", 128, dig);
     f.rt.text("let", 128, let);
+    f.rt.text("out", 1 << 20, "<p>");
     ASSERT_EQ(f.call(), kDone) << "round " << round;
     ASSERT_EQ(f.added(), reference_font_art(p, colour, counts, marks, idx, ranks, cnt, ch, q, dig, let))
         << "round " << round;
