@@ -237,6 +237,14 @@ TableArtSize measure_table_art(const TableArtJob& job);
 // stopped is exactly measure_table_art's.
 TableArtSize measure_table_art(const TableArtJob& job, std::uint64_t stop_at);
 
+// The count of rows first..last - 1 (the cells whose top row is there, with
+// their row texts), and the closings only when `closings` is set: the counts
+// of consecutive row ranges covering 0..H-1, the last with the closings, add
+// up to measure_table_art's (the longest piece is their largest), and when
+// one of them refuses so does the whole count. For writers that place row
+// ranges side by side.
+TableArtSize measure_table_art_rows(const TableArtJob& job, int first, int last, bool closings);
+
 // The same count made by the writer's own walk in writing order (blocks:
 // working memory of table_art_block_ints elements): the straightforward form
 // that measure_table_art is tested against.
