@@ -907,6 +907,50 @@ void write_split_range(SplitWrite& s, int k, int first, int last) {
 
 }  // namespace
 
+TableArtSize measure_table_art_split(const TableArtJob& job, int workers, TableArtSize* ranges) {
+  split_rows(job.options.h, workers, [&](int k, int first, int last) {
+    ranges[k] = measure_table_art_rows(job, first, last, k == workers - 1);
+  });
+  TableArtSize size;
+  for (int k = 0; k < workers; ++k) {
+    if (ranges[k].status != kDone) return {ranges[k].status, 0, 0};
+    size.appended += ranges[k].appended;
+    size.longest_piece = std::max(size.longest_piece, ranges[k].longest_piece);
+  }
+  return size;
+}
+
+WriteResult write_table_art_split(const TableArtJob& job, int workers, const TableArtSize* ranges,
+                                  std::int32_t* const* blocks, std::size_t* row_end, TextSink& out, RowHook after_row) {
+  SplitWrite split;
+  split.job = &job;
+  split.workers = workers;
+  split.blocks = blocks;
+  split.row_end = row_end;
+  split.base = out.base;
+  split.steps = after_row;
+  std::size_t offset = out.end;
+  for (int k = 0; k < workers; ++k) {
+    split.range[k].offset = offset;
+    offset += static_cast<std::size_t>(ranges[k].appended);
+  }
+  split_rows(job.options.h, workers, [&](int k, int first, int last) { write_split_range(split, k, first, last); });
+
+  // Escape after row r ends the page there, as one writer ends it: the text
+  // up to the row's closing, terminated, and that closing as the last piece.
+  // Bytes past the terminator may hold rows the workers wrote beyond it.
+  WriteResult r = split.range[workers - 1].result;
+  if (split.escaped_row >= 0) {
+    const std::size_t row_end_at = split.row_end[split.escaped_row];
+    r = {false, true, row_end_at - job.texts[kRowClosing].size(), row_end_at};
+    out.end = row_end_at;
+  } else {
+    out.end = offset;
+  }
+  out.terminate();
+  return r;
+}
+
 }  // namespace tessera::tableart
 
 namespace tessera {
@@ -962,20 +1006,8 @@ std::int32_t Convert_TableArt(HostInfo* host) {
   // count) and writes it at the offset the counts before it give.
   const int workers = cells > 0 ? split_workers(o.h, o.w) : 1;
   TableArtSize ranges[kMaxWorkers];
-  TableArtSize size;
-  if (workers > 1) {
-    split_rows(o.h, workers, [&](int k, int first, int last) {
-      ranges[k] = measure_table_art_rows(job, first, last, k == workers - 1);
-    });
-    for (int k = 0; k < workers; ++k) {
-      if (ranges[k].status != kDone) return ranges[k].status;
-      size.appended += ranges[k].appended;
-      size.longest_piece = std::max(size.longest_piece, ranges[k].longest_piece);
-    }
-  } else {
-    size = measure_table_art(job);
-    if (size.status != kDone) return size.status;
-  }
+  const TableArtSize size = workers > 1 ? measure_table_art_split(job, workers, ranges) : measure_table_art(job);
+  if (size.status != kDone) return size.status;
   if (!output.holds_bytes(static_cast<std::int64_t>(*end + size.appended + 1))) return kSizeMismatch;
   if (!scratch.holds_bytes(static_cast<std::int64_t>(size.longest_piece + 1))) return kSizeMismatch;
 
@@ -997,33 +1029,9 @@ std::int32_t Convert_TableArt(HostInfo* host) {
   }
 
   std::int32_t* worker_blocks[kMaxWorkers];
-  SplitWrite split;
-  split.job = &job;
-  split.workers = workers;
-  split.blocks = worker_blocks;
-  split.row_end = row_end.data();
-  split.base = output.text();
-  split.steps = steps.hook();
-  std::size_t offset = *end;
-  for (int k = 0; k < workers; ++k) {
+  for (int k = 0; k < workers; ++k)
     worker_blocks[k] = k == 0 ? blocks.data() : more_blocks.data() + static_cast<std::size_t>(k - 1) * block;
-    split.range[k].offset = offset;
-    offset += static_cast<std::size_t>(ranges[k].appended);
-  }
-  split_rows(o.h, workers, [&](int k, int first, int last) { write_split_range(split, k, first, last); });
-
-  // Escape after row r ends the page there, as one writer ends it: the text
-  // up to the row's closing, terminated, and that closing as the last piece.
-  // Bytes past the terminator may hold rows the workers wrote beyond it.
-  WriteResult r = split.range[workers - 1].result;
-  if (split.escaped_row >= 0) {
-    const std::size_t row_end_at = split.row_end[split.escaped_row];
-    r = {false, true, row_end_at - job.texts[kRowClosing].size(), row_end_at};
-    out.end = row_end_at;
-  } else {
-    out.end = offset;
-  }
-  out.terminate();
+  const WriteResult r = write_table_art_split(job, workers, ranges, worker_blocks, row_end.data(), out, steps.hook());
   keep_last_piece(r, out, scratch.text());
   return r.finished ? kDone : kEscaped;
 }

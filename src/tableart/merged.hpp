@@ -263,4 +263,20 @@ TableArtSize measure_table_art_in_writing_order(const TableArtJob& job, std::int
 // measure_table_art(job).status == 0 and room for all of it.
 WriteResult write_table_art(const TableArtJob& job, std::int32_t* blocks, TextSink& out, RowHook after_row);
 
+// The same count made by `workers` workers (2 or more), worker k over rows
+// worker_rows(H, k, workers), each range's count into ranges[k]: their sum,
+// or the status of a range that refuses.
+TableArtSize measure_table_art_split(const TableArtJob& job, int workers, TableArtSize* ranges);
+
+// The same page written by `workers` workers in the ranges whose counts
+// measure_table_art_split gave, each at the offset the ranges before it
+// take; blocks[k] is worker k's working memory (table_art_block_ints
+// elements) and row_end working memory of H elements. after_row is called on
+// the calling thread only, after each row in row order as write_table_art
+// calls it (for a row another worker writes, once that worker has written
+// its range); a stop ends the text after that row as write_table_art ends
+// it. The bytes past the terminator then may hold later rows.
+WriteResult write_table_art_split(const TableArtJob& job, int workers, const TableArtSize* ranges,
+                                  std::int32_t* const* blocks, std::size_t* row_end, TextSink& out, RowHook after_row);
+
 }  // namespace tessera::tableart
