@@ -102,6 +102,35 @@ void BM_TableArt(benchmark::State& state, Pass pass) {
   state.counters["page_MB"] = static_cast<double>(size.appended) / 1e6;
 }
 
+// The command's two passes split over workers (argument 4): each worker
+// measures and writes its range of rows; one worker is the passes above.
+void BM_TableArtSplit(benchmark::State& state) {
+  const Job j = make_job(static_cast<std::int32_t>(state.range(0)), static_cast<int>(state.range(1)),
+                         static_cast<int>(state.range(2)), state.range(3) != 0);
+  const int workers = static_cast<int>(state.range(4));
+  const std::size_t block = table_art_block_ints(j.job.options);
+  std::vector<std::int32_t> blocks(block * static_cast<std::size_t>(workers));
+  std::vector<std::int32_t*> worker_blocks;
+  for (int k = 0; k < workers; ++k) worker_blocks.push_back(blocks.data() + static_cast<std::size_t>(k) * block);
+  std::vector<std::size_t> row_end(static_cast<std::size_t>(j.job.options.h));
+  std::vector<TableArtSize> ranges(static_cast<std::size_t>(workers));
+  const TableArtSize size = measure_table_art(j.job);
+  std::vector<char> out(size.appended + 1);
+  for (auto _ : state) {
+    TextSink sink{out.data(), 0};
+    if (workers <= 1) {
+      benchmark::DoNotOptimize(measure_table_art(j.job));
+      write_table_art(j.job, blocks.data(), sink, RowHook{});
+    } else {
+      benchmark::DoNotOptimize(measure_table_art_split(j.job, workers, ranges.data()));
+      write_table_art_split(j.job, workers, ranges.data(), worker_blocks.data(), row_end.data(), sink, RowHook{});
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size.appended));
+  state.counters["page_MB"] = static_cast<double>(size.appended) / 1e6;
+}
+
 // Arguments: plan, width, height, reduced to mode 216.
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int plan : {1, 3})
@@ -115,5 +144,9 @@ BENCHMARK_CAPTURE(BM_TableArt, write, Pass::kWrite)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_TableArt, measure, Pass::kMeasure)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_TableArt, command, Pass::kCommand)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_TableArt, tally, Pass::kTally)->Apply(Sizes);
+BENCHMARK(BM_TableArtSplit)
+    ->ArgsProduct({{3}, {4000}, {3000}, {0}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

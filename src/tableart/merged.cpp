@@ -1,11 +1,13 @@
 #include "tableart/merged.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 
 #include "colortext/colortext.hpp"
 #include "host/aliasing.hpp"
 #include "host/alloc.hpp"
+#include "host/parallel.hpp"
 #include "host/row_steps.hpp"
 #include "host/screen.hpp"
 #include "host/status.hpp"
@@ -131,10 +133,12 @@ void put_table_texts(Sink& sink, const TableArtOptions& o, const TableArtStrings
   mark(kDocumentClosing);
 }
 
-// The one walk over the rows: with kMeasure it also checks every value the
-// text depends on and returns -2 at the first that does not fit.
+// The one walk over rows first..last - 1, then the closings when asked: with
+// kMeasure it also checks every value the text depends on and returns -2 at
+// the first that does not fit.
 template <bool kMeasure, typename Sink>
-std::int32_t walk_table(const TableArtJob& job, std::int32_t* blocks, Sink& sink, RowHook after_row) {
+std::int32_t walk_table(const TableArtJob& job, std::int32_t* blocks, Sink& sink, int first, int last, bool closings,
+                        RowHook after_row) {
   const TableArtOptions& o = job.options;
   const TableArtTexts& t = job.texts;
   const TableArtMaps& m = job.maps;
@@ -172,8 +176,8 @@ std::int32_t walk_table(const TableArtJob& job, std::int32_t* blocks, Sink& sink
   bool alphabets_read = false;
   std::string_view digits, letters;
 
-  for (int y0 = 0; y0 < h; y0 += kBlockRows) {
-    const int n = std::min(kBlockRows, h - y0);
+  for (int y0 = first; y0 < last; y0 += kBlockRows) {
+    const int n = std::min(kBlockRows, last - y0);
     for (BlockedMap* b : {&governing, &colour, &colspan_rows, &rowspan_rows, &index}) b->start_block(w, h, y0, n);
     for (int r = 0; r < n; ++r) {
       const int y = y0 + r;
@@ -291,6 +295,7 @@ std::int32_t walk_table(const TableArtJob& job, std::int32_t* blocks, Sink& sink
       if (after_row()) return kEscaped;
     }
   }
+  if (!closings) return kDone;
   if (o.layout != 3) put_piece(sink, t[kTableClosing]);
   if (o.omit_end_tags == 0) put_piece(sink, t[kDocumentClosing]);
   return kDone;
@@ -340,7 +345,8 @@ template <bool kGoverned, bool kColspan, bool kRowspan, bool kIndexed>
 std::optional<TableArtSize> count_columns_fast(const TableArtJob& job, std::uint64_t stop_at, std::uint64_t total,
                                                std::uint64_t longest, const FastTables& tab,
                                                const std::uint64_t column_fixed[2], std::uint64_t colour_chars,
-                                               std::uint64_t full_row_chars, bool full_row_refused) {
+                                               std::uint64_t full_row_chars, bool full_row_refused, int first,
+                                               int last) {
   const TableArtOptions& o = job.options;
   const TableArtMaps& m = job.maps;
   const int w = o.w;
@@ -350,7 +356,7 @@ std::optional<TableArtSize> count_columns_fast(const TableArtJob& job, std::uint
   const std::uint64_t cs_one = tab.colspan[1];
   const std::uint64_t rs_one = tab.rowspan[1];
   const bool by_row =
-      o.width_switch == 1 && job.plan.width == SizeRule::kFullLineOnly && o.full_row >= 0 && o.full_row < h;
+      o.width_switch == 1 && job.plan.width == SizeRule::kFullLineOnly && o.full_row >= first && o.full_row < last;
   for (int x = 0; x < w; ++x) {
     const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(x) * h;
     const std::int32_t* gov = kGoverned ? m.governing.data + column : nullptr;
@@ -369,7 +375,7 @@ std::optional<TableArtSize> count_columns_fast(const TableArtJob& job, std::uint
       return kGoverned && gov[y] == 0 ? 0 : n;
     };
     std::uint64_t sum = 0, top = 0, flags = 0;
-    for (int y = 0; y < h; ++y) {
+    for (int y = first; y < last; ++y) {
       const std::uint64_t n = cell(y);
       sum += n;
       top = std::max(top, n);
@@ -391,7 +397,8 @@ std::optional<TableArtSize> count_columns_fast(const TableArtJob& job, std::uint
   return TableArtSize{kDone, total, longest};
 }
 
-std::optional<TableArtSize> count_fast(const TableArtJob& job, std::uint64_t stop_at) {
+std::optional<TableArtSize> count_fast(const TableArtJob& job, std::uint64_t stop_at, int first, int last,
+                                       bool closings) {
   const TableArtOptions& o = job.options;
   const TableArtTexts& t = job.texts;
   const TableArtMaps& m = job.maps;
@@ -475,8 +482,10 @@ std::optional<TableArtSize> count_fast(const TableArtJob& job, std::uint64_t sto
     total += n * times;
     longest = std::max(longest, n);
   };
-  piece(t[kRowOpening].size(), static_cast<std::uint64_t>(h));
-  piece(t[kRowClosing].size(), static_cast<std::uint64_t>(h));
+  if (last > first) {
+    piece(t[kRowOpening].size(), static_cast<std::uint64_t>(last - first));
+    piece(t[kRowClosing].size(), static_cast<std::uint64_t>(last - first));
+  }
 
   const bool colspan = m.colspan.data != nullptr;
   const bool rowspan = m.rowspan.data != nullptr;
@@ -486,7 +495,7 @@ std::optional<TableArtSize> count_fast(const TableArtJob& job, std::uint64_t sto
 #define TESSERA_COUNT_FAST(G, C, R, I)                                                                      \
   if (governed == G && colspan == C && rowspan == R && indexed == I)                                        \
     r = count_columns_fast<G, C, R, I>(job, stop_at, total, longest, tab, column_fixed, plain_colour_chars, \
-                                       full_row_chars, full_row_refused);
+                                       full_row_chars, full_row_refused, first, last);
   TESSERA_COUNT_FAST(false, false, false, false)
   TESSERA_COUNT_FAST(false, false, false, true)
   TESSERA_COUNT_FAST(true, true, false, false)
@@ -496,7 +505,7 @@ std::optional<TableArtSize> count_fast(const TableArtJob& job, std::uint64_t sto
   TESSERA_COUNT_FAST(true, true, true, false)
   TESSERA_COUNT_FAST(true, true, true, true)
 #undef TESSERA_COUNT_FAST
-  if (!r || r->stopped) return r;
+  if (!r || r->stopped || !closings) return r;
   total = r->appended;
   longest = r->longest_piece;
   if (o.layout != 3) piece(t[kTableClosing].size(), 1);
@@ -508,8 +517,9 @@ std::optional<TableArtSize> count_fast(const TableArtJob& job, std::uint64_t sto
 // its longest piece are a sum and a maximum over the same pieces as the walk
 // in writing order makes, and every check there applies to a cell or to the
 // first cell that needs a map, whatever the order, so the result is the same.
-TableArtSize count_in_memory_order(const TableArtJob& job, std::uint64_t stop_at) {
-  if (const std::optional<TableArtSize> fast = count_fast(job, stop_at)) return *fast;
+// It counts rows first..last - 1, and the closings when asked.
+TableArtSize count_in_memory_order(const TableArtJob& job, std::uint64_t stop_at, int first, int last, bool closings) {
+  if (const std::optional<TableArtSize> fast = count_fast(job, stop_at, first, last, closings)) return *fast;
   const TableArtOptions& o = job.options;
   const TableArtTexts& t = job.texts;
   const TableArtMaps& m = job.maps;
@@ -525,9 +535,9 @@ TableArtSize count_in_memory_order(const TableArtJob& job, std::uint64_t stop_at
     total += n * times;
     longest = std::max(longest, n);
   };
-  if (h > 0) {
-    piece(t[kRowOpening].size(), static_cast<std::uint64_t>(h));
-    piece(t[kRowClosing].size(), static_cast<std::uint64_t>(h));
+  if (last > first) {
+    piece(t[kRowOpening].size(), static_cast<std::uint64_t>(last - first));
+    piece(t[kRowClosing].size(), static_cast<std::uint64_t>(last - first));
   }
 
   const bool widths = o.width_switch == 1;
@@ -565,7 +575,7 @@ TableArtSize count_in_memory_order(const TableArtJob& job, std::uint64_t stop_at
 
   for (int x = 0; x < w; ++x) {
     const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(x) * h;
-    for (int y = 0; y < h; ++y) {
+    for (int y = first; y < last; ++y) {
       const std::ptrdiff_t k = column + y;
       if (governed && m.governing.data[k] == 0) continue;
       if (!any_cell) {
@@ -657,6 +667,7 @@ TableArtSize count_in_memory_order(const TableArtJob& job, std::uint64_t stop_at
     }
     if (total > stop_at) return {kDone, total, longest, true};
   }
+  if (!closings) return {kDone, total, longest};
   if (o.layout != 3) piece(t[kTableClosing].size(), 1);
   if (o.omit_end_tags == 0) piece(t[kDocumentClosing].size(), 1);
   return {kDone, total, longest};
@@ -767,11 +778,15 @@ TableArtTexts make_table_art_texts(const TableArtOptions& o, const TableArtStrin
 }
 
 TableArtSize measure_table_art(const TableArtJob& job) {
-  return count_in_memory_order(job, std::numeric_limits<std::uint64_t>::max());
+  return count_in_memory_order(job, std::numeric_limits<std::uint64_t>::max(), 0, job.options.h, true);
 }
 
 TableArtSize measure_table_art(const TableArtJob& job, std::uint64_t stop_at) {
-  return count_in_memory_order(job, stop_at);
+  return count_in_memory_order(job, stop_at, 0, job.options.h, true);
+}
+
+TableArtSize measure_table_art_rows(const TableArtJob& job, int first, int last, bool closings) {
+  return count_in_memory_order(job, std::numeric_limits<std::uint64_t>::max(), first, last, closings);
 }
 
 TableArtSize measure_table_art_in_writing_order(const TableArtJob& job, std::int32_t* blocks) {
@@ -787,15 +802,153 @@ TableArtSize measure_table_art_in_writing_order(const TableArtJob& job, std::int
     return {row.status, closing.appended + per_row * static_cast<std::uint64_t>(job.options.h), row.longest_piece};
   }
   CountingSink sink;
-  const std::int32_t status = walk_table<true>(job, blocks, sink, RowHook{});
+  const std::int32_t status = walk_table<true>(job, blocks, sink, 0, job.options.h, true, RowHook{});
   return {status, sink.total, sink.longest_piece};
 }
 
 WriteResult write_table_art(const TableArtJob& job, std::int32_t* blocks, TextSink& out, RowHook after_row) {
   WritingSink sink{out};
-  const std::int32_t status = walk_table<false>(job, blocks, sink, after_row);
+  const std::int32_t status = walk_table<false>(job, blocks, sink, 0, job.options.h, true, after_row);
   out.terminate();
   return write_result(sink, status != kEscaped);
+}
+
+namespace {
+
+// The page written by several workers, one range of rows each, every range
+// at the offset its count gives. The calling thread writes the first range
+// with the row steps, then takes each later range in turn: one no worker has
+// started it writes itself, with its steps; for one a worker writes it waits
+// until it is written and then makes the steps of its rows. So the steps and
+// the Escape tests are the one-thread writer's, in the same order; workers
+// never call the host.
+enum RangeState : int { kUnclaimed, kClaimed, kWritten };
+
+struct RangeWrite {
+  std::atomic<int> state{kUnclaimed};
+  std::size_t offset = 0;  // where its text starts
+  WriteResult result;      // its last piece, when it has written all of its rows
+};
+
+struct SplitWrite {
+  const TableArtJob* job = nullptr;
+  int workers = 0;
+  std::int32_t* const* blocks = nullptr;  // each worker's working blocks
+  std::size_t* row_end = nullptr;         // where each row's text ends, row closing included
+  char* base = nullptr;
+  RowHook steps;
+  std::atomic<bool> stop{false};  // Escape: workers end after their current row
+  int escaped_row = -1;           // the row after which Escape stopped the page; calling thread only
+  RangeWrite range[kMaxWorkers];
+};
+
+// The row hook of a range: it notes where each row ends; on the calling
+// thread it then makes the row's steps.
+struct RangeRows {
+  SplitWrite* split = nullptr;
+  const TextSink* out = nullptr;
+  int y = 0;
+  bool steps = false;
+
+  static bool run(void* self) {
+    RangeRows& r = *static_cast<RangeRows*>(self);
+    SplitWrite& s = *r.split;
+    const int y = r.y++;
+    s.row_end[y] = r.out->end;
+    if (r.steps && s.steps()) {
+      s.escaped_row = y;
+      s.stop.store(true, std::memory_order_relaxed);
+      return true;
+    }
+    return s.stop.load(std::memory_order_relaxed);
+  }
+};
+
+void write_range(SplitWrite& s, int k, int first, int last, bool steps) {
+  TextSink out{s.base, s.range[k].offset};
+  WritingSink sink{out};
+  RangeRows rows{&s, &out, first, steps};
+  const bool closings = k == s.workers - 1;
+  const std::int32_t status =
+      walk_table<false>(*s.job, s.blocks[k], sink, first, last, closings, RowHook{&RangeRows::run, &rows});
+  s.range[k].result = write_result(sink, status == kDone);
+  s.range[k].state.store(kWritten, std::memory_order_release);
+  s.range[k].state.notify_all();
+}
+
+void write_split_range(SplitWrite& s, int k, int first, int last) {
+  if (k != 0) {
+    int unclaimed = kUnclaimed;
+    if (s.stop.load(std::memory_order_relaxed) ||
+        !s.range[k].state.compare_exchange_strong(unclaimed, kClaimed, std::memory_order_acq_rel))
+      return;
+    write_range(s, k, first, last, false);
+    return;
+  }
+  write_range(s, 0, first, last, true);
+  for (int j = 1; j < s.workers && s.escaped_row < 0; ++j) {
+    const RowRange rows = worker_rows(s.job->options.h, j, s.workers);
+    int state = kUnclaimed;
+    if (s.range[j].state.compare_exchange_strong(state, kClaimed, std::memory_order_acq_rel)) {
+      write_range(s, j, rows.first, rows.last, true);  // no worker started it (or none could be)
+      continue;
+    }
+    while ((state = s.range[j].state.load(std::memory_order_acquire)) != kWritten)
+      s.range[j].state.wait(state, std::memory_order_acquire);
+    for (int y = rows.first; y < rows.last; ++y) {
+      if (s.steps()) {
+        s.escaped_row = y;
+        s.stop.store(true, std::memory_order_relaxed);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TableArtSize measure_table_art_split(const TableArtJob& job, int workers, TableArtSize* ranges) {
+  split_rows(job.options.h, workers, [&](int k, int first, int last) {
+    ranges[k] = measure_table_art_rows(job, first, last, k == workers - 1);
+  });
+  TableArtSize size;
+  for (int k = 0; k < workers; ++k) {
+    if (ranges[k].status != kDone) return {ranges[k].status, 0, 0};
+    size.appended += ranges[k].appended;
+    size.longest_piece = std::max(size.longest_piece, ranges[k].longest_piece);
+  }
+  return size;
+}
+
+WriteResult write_table_art_split(const TableArtJob& job, int workers, const TableArtSize* ranges,
+                                  std::int32_t* const* blocks, std::size_t* row_end, TextSink& out, RowHook after_row) {
+  SplitWrite split;
+  split.job = &job;
+  split.workers = workers;
+  split.blocks = blocks;
+  split.row_end = row_end;
+  split.base = out.base;
+  split.steps = after_row;
+  std::size_t offset = out.end;
+  for (int k = 0; k < workers; ++k) {
+    split.range[k].offset = offset;
+    offset += static_cast<std::size_t>(ranges[k].appended);
+  }
+  split_rows(job.options.h, workers, [&](int k, int first, int last) { write_split_range(split, k, first, last); });
+
+  // Escape after row r ends the page there, as one writer ends it: the text
+  // up to the row's closing, terminated, and that closing as the last piece.
+  // Bytes past the terminator may hold rows the workers wrote beyond it.
+  WriteResult r = split.range[workers - 1].result;
+  if (split.escaped_row >= 0) {
+    const std::size_t row_end_at = split.row_end[split.escaped_row];
+    r = {false, true, row_end_at - job.texts[kRowClosing].size(), row_end_at};
+    out.end = row_end_at;
+  } else {
+    out.end = offset;
+  }
+  out.terminate();
+  return r;
 }
 
 }  // namespace tessera::tableart
@@ -849,13 +1002,36 @@ std::int32_t Convert_TableArt(HostInfo* host) {
       plan, [&](std::size_t k) { return int_array(a.values.vars[k]); },
       [&](std::size_t k) { return text_input(a.values.vars[k]); });
 
-  const TableArtSize size = measure_table_art(job);
+  // With several workers each measures a range of rows (the sum is the whole
+  // count) and writes it at the offset the counts before it give.
+  const int workers = cells > 0 ? split_workers(o.h, o.w) : 1;
+  TableArtSize ranges[kMaxWorkers];
+  const TableArtSize size = workers > 1 ? measure_table_art_split(job, workers, ranges) : measure_table_art(job);
   if (size.status != kDone) return size.status;
   if (!output.holds_bytes(static_cast<std::int64_t>(*end + size.appended + 1))) return kSizeMismatch;
   if (!scratch.holds_bytes(static_cast<std::int64_t>(size.longest_piece + 1))) return kSizeMismatch;
 
   TextSink out{output.text(), *end};
-  const WriteResult r = write_table_art(job, blocks.data(), out, steps.hook());
+  // The other workers' blocks and the row ends; without them one worker
+  // writes the page.
+  const std::size_t block = table_art_block_ints(o);
+  std::size_t more = 0;
+  WorkBlock<std::int32_t> more_blocks;
+  WorkBlock<std::size_t> row_end;
+  if (workers > 1 && !__builtin_mul_overflow(block, static_cast<std::size_t>(workers - 1), &more)) {
+    more_blocks = work_alloc<std::int32_t>(more);
+    if (more_blocks) row_end = work_alloc<std::size_t>(static_cast<std::size_t>(o.h));
+  }
+  if (!row_end) {
+    const WriteResult r = write_table_art(job, blocks.data(), out, steps.hook());
+    keep_last_piece(r, out, scratch.text());
+    return r.finished ? kDone : kEscaped;
+  }
+
+  std::int32_t* worker_blocks[kMaxWorkers];
+  for (int k = 0; k < workers; ++k)
+    worker_blocks[k] = k == 0 ? blocks.data() : more_blocks.data() + static_cast<std::size_t>(k - 1) * block;
+  const WriteResult r = write_table_art_split(job, workers, ranges, worker_blocks, row_end.data(), out, steps.hook());
   keep_last_piece(r, out, scratch.text());
   return r.finished ? kDone : kEscaped;
 }

@@ -237,6 +237,14 @@ TableArtSize measure_table_art(const TableArtJob& job);
 // stopped is exactly measure_table_art's.
 TableArtSize measure_table_art(const TableArtJob& job, std::uint64_t stop_at);
 
+// The count of rows first..last - 1 (the cells whose top row is there, with
+// their row texts), and the closings only when `closings` is set: the counts
+// of consecutive row ranges covering 0..H-1, the last with the closings, add
+// up to measure_table_art's (the longest piece is their largest), and when
+// one of them refuses so does the whole count. For writers that place row
+// ranges side by side.
+TableArtSize measure_table_art_rows(const TableArtJob& job, int first, int last, bool closings);
+
 // The same count made by the writer's own walk in writing order (blocks:
 // working memory of table_art_block_ints elements): the straightforward form
 // that measure_table_art is tested against.
@@ -254,5 +262,21 @@ TableArtSize measure_table_art_in_writing_order(const TableArtJob& job, std::int
 // values; colour text is made from the three low bytes. Requires
 // measure_table_art(job).status == 0 and room for all of it.
 WriteResult write_table_art(const TableArtJob& job, std::int32_t* blocks, TextSink& out, RowHook after_row);
+
+// The same count made by `workers` workers (2 or more), worker k over rows
+// worker_rows(H, k, workers), each range's count into ranges[k]: their sum,
+// or the status of a range that refuses.
+TableArtSize measure_table_art_split(const TableArtJob& job, int workers, TableArtSize* ranges);
+
+// The same page written by `workers` workers in the ranges whose counts
+// measure_table_art_split gave, each at the offset the ranges before it
+// take; blocks[k] is worker k's working memory (table_art_block_ints
+// elements) and row_end working memory of H elements. after_row is called on
+// the calling thread only, after each row in row order as write_table_art
+// calls it (for a row another worker writes, once that worker has written
+// its range); a stop ends the text after that row as write_table_art ends
+// it. The bytes past the terminator then may hold later rows.
+WriteResult write_table_art_split(const TableArtJob& job, int workers, const TableArtSize* ranges,
+                                  std::int32_t* const* blocks, std::size_t* row_end, TextSink& out, RowHook after_row);
 
 }  // namespace tessera::tableart

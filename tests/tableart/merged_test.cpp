@@ -14,6 +14,7 @@
 
 #include "host/alloc.hpp"
 #include "host/frame.hpp"
+#include "host/parallel.hpp"
 #include "host/status.hpp"
 #include "support/test_support.hpp"
 #include "tableart/merged.hpp"
@@ -870,6 +871,111 @@ TEST(ConvertTableArt, UnknownCapacitiesAreTrusted) {
   EXPECT_EQ(t.added(), "<tr><td bgcolor=\"#112233\"></td><td bgcolor=\"#112233\"></td></tr>\r\n" + kTail);
 }
 
+// With several workers the page is measured and written in ranges of rows at
+// their offsets: the text, the scratch piece, the status and the progress
+// steps are one worker's for every plan, on one row, one column, fewer rows
+// than workers and ranges across blocks of rows. An Escape at a row ends the
+// page there as one worker ends it (the first, a middle and the last row);
+// bytes past the terminator may differ then, so only the texts are compared.
+TEST(ConvertTableArt, RowRangesOverWorkersWriteWhatOneWorkerWrites) {
+  struct Outcome {
+    int32_t status = 0;
+    std::string out, scratch;
+    test::Snapshot bytes;
+    std::size_t steps = 0;
+    int escape_tests = 0;
+  };
+  struct Mode {
+    int layout, class_mode, omit;
+  };
+  const auto run = [](int w, int h, int plan, Mode m, int escape_at, int workers) {
+    TableArt t(w, h);
+    test::Prng rng(static_cast<uint32_t>(w * 1000 + h * 10 + plan));
+    const int32_t palette[] = {0xFFFFFF, 0x112233, 0xFF0000, 0x00FF00};
+    const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    std::vector<int32_t> colour(cells), index(cells);
+    for (std::size_t k = 0; k < cells; ++k) {
+      index[k] = static_cast<int32_t>(rng.below(3));
+      colour[k] = palette[index[k] + (rng.below(4) == 0 ? 1 : 0)];
+    }
+    t.int_array("c", colour);
+    t.int_array("idx", index);
+    for (const char* name : {"acs", "ars", "brs", "bcs", "h", "v", "cso", "rso", "ccs", "crs", "drs", "dcs"}) {
+      std::vector<int32_t> spans(cells);
+      for (int32_t& v : spans) v = static_cast<int32_t>(rng.below(4));
+      t.int_array(name, spans);
+    }
+    t.int_array("ranks", {0, 40, 3});
+    t.int_array("cnt", {3, 1, 2});
+    t.text("out", 1 << 20, "<table>");
+    t.p[kPlan] = plan;
+    t.p[kLayout] = m.layout;
+    t.p[kClass] = m.class_mode;
+    t.p[kOmit] = m.omit;
+    t.p[kThreshold] = 2;
+    t.p[kFiller] = 1;
+    t.p[kWidthOn] = t.p[kHeightOn] = 1;
+    t.p[kCellW] = 3;
+    t.p[kCellH] = 12;
+    t.p[kFullRow] = h / 2;
+    t.p[kFullCol] = w / 2;
+    t.p[kProgress] = 0x4242;
+    Outcome o;
+    if (escape_at >= 0) {
+      t.rt.add_screen(1, 4, 4);
+      t.p[kAbort] = 1;
+      t.rt.foreground_window = t.rt.window_of(1);
+      t.rt.escape_source = [&o, escape_at] { return o.escape_tests++ == escape_at; };
+    }
+    {
+      const ScopedWorkers split(workers);
+      o.status = t.call();
+    }
+    o.out = t.rt.text("out");
+    o.scratch = t.rt.text("tmp");
+    if (escape_at < 0) o.bytes = test::snapshot(t.rt, {}, kVars);
+    o.steps = t.rt.messages.size();
+    return o;
+  };
+  const Mode modes[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 0}, {3, 1, 0}};
+  for (const auto& [w, h] : {std::pair{1, 1}, {7, 1}, {1, 9}, {5, 3}, {13, 37}})
+    for (const int plan : {0, 1, 2, 3, 4, 6, 7, 8, 9})
+      for (const Mode& m : modes) {
+        const Outcome one = run(w, h, plan, m, -1, 1);
+        ASSERT_EQ(one.status, kDone);
+        ASSERT_EQ(one.steps, static_cast<std::size_t>(h));
+        for (const int workers : {2, 7}) {
+          const Outcome split = run(w, h, plan, m, -1, workers);
+          const std::string what = std::to_string(w) + " x " + std::to_string(h) + ", plan " + std::to_string(plan) +
+                                   ", layout " + std::to_string(m.layout) + ", " + std::to_string(workers) + " workers";
+          EXPECT_EQ(split.status, one.status) << what;
+          EXPECT_EQ(split.out, one.out) << what;
+          EXPECT_EQ(split.scratch, one.scratch) << what;
+          EXPECT_TRUE(split.bytes == one.bytes) << what;
+          EXPECT_EQ(split.steps, one.steps) << what;
+        }
+      }
+  for (const auto& [w, h] : {std::pair{5, 3}, {13, 37}})
+    for (const int plan : {3, 8})
+      for (const int row : {0, h / 2, h - 1}) {
+        const Mode m = modes[plan == 3 ? 0 : 1];
+        const Outcome one = run(w, h, plan, m, row, 1);
+        ASSERT_EQ(one.status, kEscaped);
+        ASSERT_EQ(one.escape_tests, row + 1);
+        for (const int workers : {2, 7}) {
+          const Outcome split = run(w, h, plan, m, row, workers);
+          const std::string what = std::to_string(w) + " x " + std::to_string(h) + ", plan " + std::to_string(plan) +
+                                   ", Escape after row " + std::to_string(row) + ", " + std::to_string(workers) +
+                                   " workers";
+          EXPECT_EQ(split.status, kEscaped) << what;
+          EXPECT_EQ(split.out, one.out) << what;
+          EXPECT_EQ(split.scratch, one.scratch) << what;
+          EXPECT_EQ(split.steps, one.steps) << what;
+          EXPECT_EQ(split.escape_tests, one.escape_tests) << what;
+        }
+      }
+}
+
 TEST(ConvertTableArt, FetchErrorAndAllocationFailureWriteNothing) {
   TableArt t(2, 2);
   t.rt.int_array("p", t.p);
@@ -880,19 +986,28 @@ TEST(ConvertTableArt, FetchErrorAndAllocationFailureWriteNothing) {
   EXPECT_EQ(t.rt.call("Convert_TableArt", args), -61);
   EXPECT_EQ(test::snapshot(t.rt, {}, kVars), before);
 
-  test::allocation_failure_loop(
-      [&](long n) {
-        FailNthAlloc fail(n);
-        const int32_t status = t.call();
-        if (!fail.fired()) {
-          EXPECT_EQ(status, kDone);
-          return false;
-        }
-        EXPECT_EQ(status, kNoMemory) << "allocation " << n;
-        EXPECT_EQ(test::snapshot(t.rt, {}, kVars), before) << "allocation " << n;
-        return true;
-      },
-      "Convert_TableArt");
+  // With several workers, their working memory failing leaves the page to one
+  // worker: the same page, and no other refusal.
+  ASSERT_EQ(t.call(), kDone);
+  const test::Snapshot written = test::snapshot(t.rt, {}, kVars);
+  for (const int workers : {1, 2}) {
+    const ScopedWorkers split(workers);
+    test::allocation_failure_loop(
+        [&](long n) {
+          t.rt.text("out", 1 << 16, "<table>");
+          t.rt.text("tmp", 4096);
+          FailNthAlloc fail(n);
+          const int32_t status = t.call();
+          if (status == kDone) {
+            EXPECT_EQ(test::snapshot(t.rt, {}, kVars), written) << "allocation " << n << ", " << workers;
+            return fail.fired();
+          }
+          EXPECT_EQ(status, kNoMemory) << "allocation " << n << ", " << workers;
+          EXPECT_EQ(test::snapshot(t.rt, {}, kVars), before) << "allocation " << n << ", " << workers;
+          return true;
+        },
+        "Convert_TableArt");
+  }
 }
 
 }  // namespace
@@ -900,6 +1015,32 @@ TEST(ConvertTableArt, FetchErrorAndAllocationFailureWriteNothing) {
 
 namespace tessera {
 namespace {
+
+// The counts of row ranges 0..a - 1, a..b - 1 and b..H - 1 (the last with the
+// closings) add up to the whole count, refuse when it refuses, and have its
+// longest piece as their largest.
+void expect_ranges_add_up(const tableart::TableArtJob& job, const tableart::TableArtSize& whole, test::Prng& rng,
+                          int round) {
+  using namespace tableart;
+  const int h = job.options.h;
+  if (h < 1) return;
+  int a = static_cast<int>(rng.below(static_cast<uint32_t>(h + 1)));
+  int b = static_cast<int>(rng.below(static_cast<uint32_t>(h + 1)));
+  if (a > b) std::swap(a, b);
+  const TableArtSize parts[] = {measure_table_art_rows(job, 0, a, false), measure_table_art_rows(job, a, b, false),
+                                measure_table_art_rows(job, b, h, true)};
+  std::int32_t status = kDone;
+  std::uint64_t total = 0, longest = 0;
+  for (const TableArtSize& part : parts) {
+    if (part.status != kDone) status = part.status;
+    total += part.appended;
+    longest = std::max(longest, part.longest_piece);
+  }
+  ASSERT_EQ(status, whole.status) << "round " << round << ", rows split at " << a << " and " << b;
+  if (status != kDone) return;
+  EXPECT_EQ(total, whole.appended) << "round " << round << ", rows split at " << a << " and " << b;
+  EXPECT_EQ(longest, whole.longest_piece) << "round " << round << ", rows split at " << a << " and " << b;
+}
 
 // The counting pass reads the maps in memory order; the writer's own walk in
 // writing order is the straightforward form of it. On random maps (spans,
@@ -988,6 +1129,7 @@ TEST(ConvertTableArt, TheMemoryOrderCountMatchesTheWritersWalk) {
     const TableArtSize want = measure_table_art_in_writing_order(job, blocks.data());
     const TableArtSize got = measure_table_art(job);
     ASSERT_EQ(got.status, want.status) << "round " << round;
+    expect_ranges_add_up(job, want, rng, round);
     if (want.status != kDone) {
       ++refused;
       continue;
@@ -1099,6 +1241,7 @@ TEST(ConvertTableArt, TheTableDrivenCountMatchesTheWritersWalk) {
     const TableArtSize want = measure_table_art_in_writing_order(job, blocks.data());
     const TableArtSize got = measure_table_art(job);
     ASSERT_EQ(got.status, want.status) << "round " << round;
+    expect_ranges_add_up(job, want, rng, round);
     if (want.status != kDone) continue;
     ASSERT_EQ(got.appended, want.appended) << "round " << round;
     ASSERT_EQ(got.longest_piece, want.longest_piece) << "round " << round;
