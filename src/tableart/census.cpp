@@ -107,6 +107,24 @@ CensusNode* new_node(Census& census) {
   return &census.blocks[census.block_count - 1][census.used++];
 }
 
+// The colours one walk met last, direct-mapped: a colour's slot holds it
+// and what the walk keeps for it (its node, or its index), so a colour met
+// again is found with one read instead of a walk of its chain. It lives on
+// the walk's stack and never outlasts the nodes it points to; a slot whose
+// colour is kEmpty holds nothing (no colour has bits above 23).
+template <typename Value>
+struct RecentColours {
+  static constexpr int kBits = 11;
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint32_t rgb = kEmpty;
+    Value value{};
+  };
+  Slot slots[std::size_t{1} << kBits];
+
+  Slot& slot(std::uint32_t rgb) { return slots[(rgb * 0x9E3779B1u) >> (32 - kBits)]; }
+};
+
 void add_one(std::int32_t& counter) { counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u); }
 
 // The cells of columns first..last - 1, in memory order, take their node's
@@ -117,14 +135,19 @@ void index_columns(const CensusInput& in, const Census& census, CellMap indexes,
   const std::int64_t end = std::int64_t{last} * m.h;
   std::uint32_t last_rgb = 0;
   std::int32_t last_index = -1;
+  RecentColours<std::int32_t> recent;
   for (std::int64_t k = std::int64_t{first} * m.h; k < end; ++k) {
     if (in.mask != nullptr && in.mask[k] == 0) continue;
     const std::uint32_t rgb = static_cast<std::uint32_t>(m.data[k]) & 0xFFFFFFu;
     if (last_index < 0 || rgb != last_rgb) {
-      CensusNode* tail = nullptr;
-      const CensusNode* node = find_node(census, rgb, &tail);
-      if (node == nullptr) continue;  // only when the maps changed under the call
-      last_index = node->index;
+      auto& slot = recent.slot(rgb);
+      if (slot.rgb != rgb) {
+        CensusNode* tail = nullptr;
+        const CensusNode* node = find_node(census, rgb, &tail);
+        if (node == nullptr) continue;  // only when the maps changed under the call
+        slot = {rgb, node->index};
+      }
+      last_index = slot.value;
       last_rgb = rgb;
     }
     indexes.data[k] = last_index;
@@ -195,6 +218,7 @@ std::int32_t scan_columns(const CensusInput& in, Census& census) {
   const ConstCellMap& m = in.colours;
   std::int32_t n = 0;
   std::ptrdiff_t k = 0;
+  RecentColours<CensusNode*> recent;
   for (int x = 0; x < m.w; ++x) {
     std::uint32_t last_rgb = 0;
     const CensusNode* last_node = nullptr;
@@ -203,20 +227,24 @@ std::int32_t scan_columns(const CensusInput& in, Census& census) {
       const std::uint32_t rgb = static_cast<std::uint32_t>(m.data[k]) & 0xFFFFFFu;
       if (last_node != nullptr && rgb == last_rgb) continue;
       const std::int64_t position = static_cast<std::int64_t>(y) * m.w + x;
-      CensusNode* tail = nullptr;
-      CensusNode* node = find_node(census, rgb, &tail);
+      auto& slot = recent.slot(rgb);
+      CensusNode* node = slot.rgb == rgb ? slot.value : nullptr;
       if (node == nullptr) {
-        node = new_node(census);
+        CensusNode* tail = nullptr;
+        node = find_node(census, rgb, &tail);
         if (node == nullptr) {
-          census.refused = census.block_count < Census::kMaxBlocks;  // a block was asked for
-          return -1;
+          node = new_node(census);
+          if (node == nullptr) {
+            census.refused = census.block_count < Census::kMaxBlocks;  // a block was asked for
+            return -1;
+          }
+          *node = {rgb, 0, position, nullptr};
+          ++n;
+          link_node(census, node, static_cast<std::size_t>(n));
         }
-        *node = {rgb, 0, position, nullptr};
-        ++n;
-        link_node(census, node, static_cast<std::size_t>(n));
-      } else if (position < node->first_cell) {
-        node->first_cell = position;
+        slot = {rgb, node};
       }
+      if (position < node->first_cell) node->first_cell = position;
       last_rgb = rgb;
       last_node = node;
     }
