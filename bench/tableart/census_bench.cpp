@@ -1,5 +1,6 @@
 // Colour census: cells per second of Most_Color's two passes on colour maps
-// of photo-like pictures, reduced to colour mode 216 and unreduced.
+// of photo-like pictures, reduced to colour mode 216 and unreduced, and of
+// random colours (mode -1), whose census finds them through its lookup index.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -12,7 +13,17 @@ namespace {
 using namespace tessera;
 using Map = std::vector<std::int32_t>;
 
-Map colour_map(int w, int h, int mode) { return bench::photo_colour_map(w, h, mode); }
+Map colour_map(int w, int h, int mode) {
+  if (mode >= 0) return bench::photo_colour_map(w, h, mode);
+  // Mode -1: colours drawn at random from all 2^24, nearly every cell its own.
+  Map map(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  std::uint32_t state = 12345;
+  for (auto& v : map) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<std::int32_t>(state >> 8);
+  }
+  return map;
+}
 
 void BM_MostColor(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
@@ -36,6 +47,7 @@ BENCHMARK(BM_MostColor)
     ->Args({640, 480, 0})
     ->Args({4000, 3000, 216})
     ->Args({4000, 3000, 0})
+    ->Args({1000, 1000, -1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -35,24 +35,54 @@ std::size_t lookup_slot(std::uint32_t rgb, std::size_t mask) {
 // then hold about 10 nodes each) and doubled when it is half full.
 constexpr std::size_t kLookupFrom = 1u << 16;
 
-void lookup_insert(Census& census, CensusNode* node) {
+// A slot of the lookup index holds a node's place in the blocks (node_at) in
+// its high half and the node's colour with bit 24 set in its low half, so that
+// a probe compares the colour without reading the node; an empty slot is 0.
+constexpr std::uint32_t kKeptColour = 1u << 24;
+
+std::uint64_t lookup_entry(std::uint32_t rgb, std::size_t place) {
+  return std::uint64_t{place} << 32 | (rgb | kKeptColour);
+}
+
+// Node i of the census: block b holds nodes 256 * (2^b - 1) onwards.
+template <typename C>
+auto& node_at(C& census, std::size_t i) {
+  const std::size_t b = static_cast<std::size_t>(std::bit_width(i / kFirstBlockNodes + 1)) - 1;
+  return census.blocks[b][i - kFirstBlockNodes * ((std::size_t{1} << b) - 1)];
+}
+
+// The place of the node new_node handed out last.
+std::size_t last_place(const Census& census) {
+  return kFirstBlockNodes * ((std::size_t{1} << (census.block_count - 1)) - 1) + census.used - 1;
+}
+
+void lookup_insert(Census& census, std::uint32_t rgb, std::size_t place) {
   const std::size_t mask = census.lookup.size() - 1;
-  std::size_t k = lookup_slot(node->rgb, mask);
-  while (census.lookup[k] != nullptr) k = (k + 1) & mask;
-  census.lookup[k] = node;
+  std::size_t k = lookup_slot(rgb, mask);
+  while (census.lookup[k] != 0) k = (k + 1) & mask;
+  census.lookup[k] = lookup_entry(rgb, place);
   ++census.lookup_nodes;
+}
+
+// The place of a colour's node in the lookup index (which must be held), or -1.
+std::int64_t lookup_place(const Census& census, std::uint32_t rgb) {
+  const std::size_t mask = census.lookup.size() - 1;
+  const std::uint32_t key = rgb | kKeptColour;
+  for (std::size_t k = lookup_slot(rgb, mask); census.lookup[k] != 0; k = (k + 1) & mask)
+    if (static_cast<std::uint32_t>(census.lookup[k]) == key) return static_cast<std::int64_t>(census.lookup[k] >> 32);
+  return -1;
 }
 
 // Enters a new node into the lookup index, taking or doubling the index when
 // it is due; when that memory cannot be had the index is dropped for good.
 void remember_in_lookup(Census& census, CensusNode* node, std::size_t nodes) {
   if (census.lookup && 2 * (census.lookup_nodes + 1) <= census.lookup.size()) {
-    lookup_insert(census, node);
+    lookup_insert(census, node->rgb, last_place(census));
     return;
   }
   if (!census.lookup && (nodes < kLookupFrom || census.lookup_nodes != 0)) return;  // not yet, or dropped
-  WorkBlock<CensusNode*> bigger =
-      work_alloc<CensusNode*>(std::bit_ceil(std::max<std::size_t>(4 * nodes, 2 * census.lookup.size())));
+  WorkBlock<std::uint64_t> bigger =
+      work_alloc<std::uint64_t>(std::bit_ceil(std::max<std::size_t>(4 * nodes, 2 * census.lookup.size())));
   census.lookup.reset();
   census.lookup_nodes = 0;
   if (!bigger) {
@@ -62,7 +92,8 @@ void remember_in_lookup(Census& census, CensusNode* node, std::size_t nodes) {
   census.lookup = std::move(bigger);
   for (std::size_t b = 0; b < census.block_count; ++b) {
     const std::size_t used = b + 1 == census.block_count ? census.used : census.blocks[b].size();
-    for (std::size_t k = 0; k < used; ++k) lookup_insert(census, &census.blocks[b][k]);
+    for (std::size_t k = 0; k < used; ++k)
+      lookup_insert(census, census.blocks[b][k].rgb, kFirstBlockNodes * ((std::size_t{1} << b) - 1) + k);
   }
 }
 
@@ -70,9 +101,9 @@ void remember_in_lookup(Census& census, CensusNode* node, std::size_t nodes) {
 // empty chain) when the colour is not found.
 CensusNode* find_node(const Census& census, std::uint32_t rgb, CensusNode** last) {
   if (census.lookup) {
-    const std::size_t mask = census.lookup.size() - 1;
-    for (std::size_t k = lookup_slot(rgb, mask); census.lookup[k] != nullptr; k = (k + 1) & mask)
-      if (census.lookup[k]->rgb == rgb) return census.lookup[k];
+    const std::int64_t place = lookup_place(census, rgb);
+    // The nodes are the census's to change, as the chains' pointers are.
+    if (place >= 0) return const_cast<CensusNode*>(&node_at(census, static_cast<std::size_t>(place)));
     *last = census.tails[census_bucket(rgb)];
     return nullptr;
   }
@@ -83,6 +114,16 @@ CensusNode* find_node(const Census& census, std::uint32_t rgb, CensusNode** last
   }
   *last = tail;
   return nullptr;
+}
+
+// The index of a colour's node, or -1, when every colour has its node: node
+// i then sits at place i, and the lookup index tells it without reading the
+// node.
+std::int32_t find_index(const Census& census, std::uint32_t rgb) {
+  if (census.lookup) return static_cast<std::int32_t>(lookup_place(census, rgb));
+  CensusNode* tail = nullptr;
+  const CensusNode* node = find_node(census, rgb, &tail);
+  return node != nullptr ? node->index : -1;
 }
 
 // A fresh node from the last block, or from a new block twice the size of
@@ -107,6 +148,24 @@ CensusNode* new_node(Census& census) {
   return &census.blocks[census.block_count - 1][census.used++];
 }
 
+// The colours one walk met last, direct-mapped: a colour's slot holds it
+// and what the walk keeps for it (its node, or its index), so a colour met
+// again is found with one read instead of a walk of its chain. It lives on
+// the walk's stack and never outlasts the nodes it points to; a slot whose
+// colour is kEmpty holds nothing (no colour has bits above 23).
+template <typename Value>
+struct RecentColours {
+  static constexpr int kBits = 11;
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint32_t rgb = kEmpty;
+    Value value{};
+  };
+  Slot slots[std::size_t{1} << kBits];
+
+  Slot& slot(std::uint32_t rgb) { return slots[(rgb * 0x9E3779B1u) >> (32 - kBits)]; }
+};
+
 void add_one(std::int32_t& counter) { counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u); }
 
 // The cells of columns first..last - 1, in memory order, take their node's
@@ -117,14 +176,18 @@ void index_columns(const CensusInput& in, const Census& census, CellMap indexes,
   const std::int64_t end = std::int64_t{last} * m.h;
   std::uint32_t last_rgb = 0;
   std::int32_t last_index = -1;
+  RecentColours<std::int32_t> recent;
   for (std::int64_t k = std::int64_t{first} * m.h; k < end; ++k) {
     if (in.mask != nullptr && in.mask[k] == 0) continue;
     const std::uint32_t rgb = static_cast<std::uint32_t>(m.data[k]) & 0xFFFFFFu;
     if (last_index < 0 || rgb != last_rgb) {
-      CensusNode* tail = nullptr;
-      const CensusNode* node = find_node(census, rgb, &tail);
-      if (node == nullptr) continue;  // only when the maps changed under the call
-      last_index = node->index;
+      auto& slot = recent.slot(rgb);
+      if (slot.rgb != rgb) {
+        const std::int32_t index = find_index(census, rgb);
+        if (index < 0) continue;  // only when the maps changed under the call
+        slot = {rgb, index};
+      }
+      last_index = slot.value;
       last_rgb = rgb;
     }
     indexes.data[k] = last_index;
@@ -179,12 +242,6 @@ void link_node(Census& census, CensusNode* node, std::size_t nodes) {
   remember_in_lookup(census, node, nodes);
 }
 
-// Node i of the census: block b holds nodes 256 * (2^b - 1) onwards.
-CensusNode& node_at(Census& census, std::size_t i) {
-  const std::size_t b = static_cast<std::size_t>(std::bit_width(i / kFirstBlockNodes + 1)) - 1;
-  return census.blocks[b][i - kFirstBlockNodes * ((std::size_t{1} << b) - 1)];
-}
-
 // The walk in memory order, column by column: a new colour gets a node,
 // and every node keeps the smallest writing-order position of its colour.
 // Neighbouring cells of a column often share a colour: the last colour found
@@ -195,6 +252,7 @@ std::int32_t scan_columns(const CensusInput& in, Census& census) {
   const ConstCellMap& m = in.colours;
   std::int32_t n = 0;
   std::ptrdiff_t k = 0;
+  RecentColours<CensusNode*> recent;
   for (int x = 0; x < m.w; ++x) {
     std::uint32_t last_rgb = 0;
     const CensusNode* last_node = nullptr;
@@ -203,20 +261,24 @@ std::int32_t scan_columns(const CensusInput& in, Census& census) {
       const std::uint32_t rgb = static_cast<std::uint32_t>(m.data[k]) & 0xFFFFFFu;
       if (last_node != nullptr && rgb == last_rgb) continue;
       const std::int64_t position = static_cast<std::int64_t>(y) * m.w + x;
-      CensusNode* tail = nullptr;
-      CensusNode* node = find_node(census, rgb, &tail);
+      auto& slot = recent.slot(rgb);
+      CensusNode* node = slot.rgb == rgb ? slot.value : nullptr;
       if (node == nullptr) {
-        node = new_node(census);
+        CensusNode* tail = nullptr;
+        node = find_node(census, rgb, &tail);
         if (node == nullptr) {
-          census.refused = census.block_count < Census::kMaxBlocks;  // a block was asked for
-          return -1;
+          node = new_node(census);
+          if (node == nullptr) {
+            census.refused = census.block_count < Census::kMaxBlocks;  // a block was asked for
+            return -1;
+          }
+          *node = {rgb, 0, position, nullptr};
+          ++n;
+          link_node(census, node, static_cast<std::size_t>(n));
         }
-        *node = {rgb, 0, position, nullptr};
-        ++n;
-        link_node(census, node, static_cast<std::size_t>(n));
-      } else if (position < node->first_cell) {
-        node->first_cell = position;
+        slot = {rgb, node};
       }
+      if (position < node->first_cell) node->first_cell = position;
       last_rgb = rgb;
       last_node = node;
     }
@@ -256,7 +318,7 @@ void number_by_first_cell(Census& census, std::int32_t n) {
   census.tails.fill(nullptr);
   const bool indexed = static_cast<bool>(census.lookup);
   if (indexed) {
-    std::fill(census.lookup.data(), census.lookup.data() + census.lookup.size(), nullptr);
+    std::fill(census.lookup.data(), census.lookup.data() + census.lookup.size(), 0);
     census.lookup_nodes = 0;
   }
   for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
@@ -265,7 +327,7 @@ void number_by_first_cell(Census& census, std::int32_t n) {
     const std::uint32_t bucket = census_bucket(node->rgb);
     (census.tails[bucket] != nullptr ? census.tails[bucket]->next : census.heads[bucket]) = node;
     census.tails[bucket] = node;
-    if (indexed) lookup_insert(census, node);
+    if (indexed) lookup_insert(census, node->rgb, i);
   }
 }
 
@@ -314,7 +376,7 @@ std::int32_t census_scan(CensusInput in, Census& census) {
   census.heads.fill(nullptr);
   census.tails.fill(nullptr);
   if (census.lookup) {
-    std::fill(census.lookup.data(), census.lookup.data() + census.lookup.size(), nullptr);
+    std::fill(census.lookup.data(), census.lookup.data() + census.lookup.size(), 0);
     census.lookup_nodes = 0;
   }
   return census_scan_in_writing_order(in, census);

@@ -42,8 +42,9 @@ struct Census {
   std::array<CensusNode*, kCensusBuckets> tails{};  // the last node of each chain
   // A lookup index over the nodes, taken once a census holds many colours, so
   // that finding a colour does not walk a long chain. It changes no result:
-  // when it cannot be had (or grown) the chains are walked as before.
-  WorkBlock<CensusNode*> lookup;
+  // when it cannot be had (or grown) the chains are walked as before. A slot
+  // holds a node's colour and its place in the blocks, so a probe reads no node.
+  WorkBlock<std::uint64_t> lookup;
   std::size_t lookup_nodes = 0;  // nodes entered in lookup
   static constexpr std::size_t kMaxBlocks = 40;
   WorkBlock<CensusNode> blocks[kMaxBlocks];

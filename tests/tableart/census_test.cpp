@@ -369,6 +369,8 @@ TEST(MostColor, MemoryOrderMatchesTheWalkInWritingOrder) {
       {"few colours in runs, masked", 37, 23, 4, 6, true},
       {"a node block's worth and more", 61, 47, 900, 2, false},
       {"many colours, masked", 61, 47, 900, 1, true},
+      {"more colours than the walks' recent colours hold", 151, 97, 7000, 3, false},
+      {"more colours than the walks' recent colours hold, masked", 151, 97, 7000, 3, true},
       {"enough colours for the lookup index", 320, 300, 1u << 24, 1, false},
       {"a column of one cell", 1, 40, 9, 3, false},
       {"a row of one cell", 40, 1, 9, 3, false},
@@ -388,6 +390,20 @@ TEST(MostColor, MemoryOrderMatchesTheWalkInWritingOrder) {
     const CensusOutcome want = run_census(tableart::census_scan_in_writing_order, colours, m, c.w, c.h, 0, fired_old);
     ASSERT_EQ(run_census(tableart::census_scan, colours, m, c.w, c.h, 0, fired), want) << c.what;
     ASSERT_FALSE(want.lost) << c.what;
+    // The indexes and counts are the plain first-appearance numbering.
+    Map plain_idx(colours.size(), -5), plain_counts(colours.size() + 1, 0);
+    std::map<std::int32_t, std::int32_t> index_of;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const std::size_t k = static_cast<std::size_t>(x) * c.h + y;
+        if (m != nullptr && mask[k] == 0) continue;
+        const auto [it, added] = index_of.emplace(colours[k] & 0xFFFFFF, static_cast<std::int32_t>(index_of.size()));
+        plain_idx[k] = it->second;
+        ++plain_counts[static_cast<std::size_t>(it->second)];
+      }
+    ASSERT_EQ(want.n, static_cast<std::int32_t>(index_of.size())) << c.what;
+    ASSERT_EQ(want.idx, plain_idx) << c.what;
+    ASSERT_EQ(want.counts, plain_counts) << c.what;
     // The cells' indexes and counts split over workers by columns; the split's
     // own memory failing leaves one worker.
     for (const int workers : {2, 7}) {
