@@ -37,6 +37,24 @@ ScopedWorkers::~ScopedWorkers() {
   g_min_work.store(kMinWorkerWork, std::memory_order_relaxed);
 }
 
+void publish(std::atomic<int>& state, int value) {
+  state.store(value, std::memory_order_release);
+#if !defined(_WIN32)
+  state.notify_all();
+#endif
+}
+
+int wait_for_change(const std::atomic<int>& state, int old) {
+  int now = state.load(std::memory_order_acquire);
+  while (now == old) {
+#if !defined(_WIN32)
+    state.wait(old, std::memory_order_acquire);
+#endif
+    now = state.load(std::memory_order_acquire);
+  }
+  return now;
+}
+
 namespace parallel_detail {
 
 #if defined(_WIN32)

@@ -13,7 +13,9 @@
 // kernel runs with one worker instead (a split never adds a refusal).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -54,6 +56,25 @@ struct RowRange {
 constexpr RowRange worker_rows(int rows, int k, int n) {
   return {static_cast<int>(std::int64_t{rows} * k / n), static_cast<int>(std::int64_t{rows} * (k + 1) / n)};
 }
+
+// What the workers of one split share, guarded: a mutex where ranges run on
+// threads; where they run one after another (the Windows library) there is
+// nothing to guard. Held through std::scoped_lock.
+#if defined(_WIN32)
+struct WorkerLock {
+  void lock() {}
+  void unlock() {}
+};
+#else
+using WorkerLock = std::mutex;
+#endif
+
+// A worker's progress that another thread waits on: publish() stores it
+// (release) and wakes the waiters; wait_for_change() returns once it no
+// longer holds `old` and gives what it holds (acquire). Where ranges run one
+// after another nobody waits on a range that has not run.
+void publish(std::atomic<int>& state, int value);
+int wait_for_change(const std::atomic<int>& state, int old);
 
 namespace parallel_detail {
 using RangeFn = void (*)(void* context, int worker, int first, int last);

@@ -872,8 +872,7 @@ void write_range(SplitWrite& s, int k, int first, int last, bool steps) {
   const std::int32_t status =
       walk_table<false>(*s.job, s.blocks[k], sink, first, last, closings, RowHook{&RangeRows::run, &rows});
   s.range[k].result = write_result(sink, status == kDone);
-  s.range[k].state.store(kWritten, std::memory_order_release);
-  s.range[k].state.notify_all();
+  publish(s.range[k].state, kWritten);
 }
 
 void write_split_range(SplitWrite& s, int k, int first, int last) {
@@ -893,8 +892,7 @@ void write_split_range(SplitWrite& s, int k, int first, int last) {
       write_range(s, j, rows.first, rows.last, true);  // no worker started it (or none could be)
       continue;
     }
-    while ((state = s.range[j].state.load(std::memory_order_acquire)) != kWritten)
-      s.range[j].state.wait(state, std::memory_order_acquire);
+    while (state != kWritten) state = wait_for_change(s.range[j].state, state);
     for (int y = rows.first; y < rows.last; ++y) {
       if (s.steps()) {
         s.escaped_row = y;

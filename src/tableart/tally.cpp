@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 #include "colortext/colortext.hpp"
 #include "host/alloc.hpp"
@@ -186,7 +185,7 @@ void add_counts(Counts& sum, const Counts& c, Counts& published) {
 // worker has published, each one's last published counts, and the stop's
 // answer.
 struct Shared {
-  std::mutex lock;
+  WorkerLock lock;
   Counts sum;
   Counts* published = nullptr;  // a worker's counts at its last check
   std::atomic<bool> ended{false};
