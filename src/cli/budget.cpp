@@ -208,8 +208,8 @@ std::uint64_t g_colours = 0;  // counted for this conversion, 0: not yet
 std::uint64_t colours_for_pages() { return g_colours != 0 ? g_colours : std::numeric_limits<std::uint64_t>::max(); }
 
 template <typename Options, typename Estimate>
-std::string colours_refusal(const Options& o, Runtime& rt, int w, int h, Estimate estimate) {
-  g_colours = static_cast<std::uint64_t>(std::max(distinct_colours(rt.ints(var::kColours)), 1));
+std::string colours_refusal(const Options& o, int w, int h, std::int32_t colours, Estimate estimate) {
+  g_colours = static_cast<std::uint64_t>(std::max(colours, 1));
   const MemoryEstimate e = estimate(o, w, h, file_size_of(o.input), g_colours);
   if (e.most() <= max_memory()) return {};
   return input_name(o.input) + ": picture too large for the memory limit (" + std::to_string(w) + " x " +
@@ -229,11 +229,11 @@ std::string direct_refusal(const std::string& input, int w, int h, std::uint64_t
 
 }  // namespace
 
-std::string colours_refusal(const TableArtOptions& o, Runtime& rt, int w, int h) {
-  return colours_refusal(o, rt, w, h, table_art_memory);
+std::string colours_refusal(const TableArtOptions& o, int w, int h, std::int32_t colours) {
+  return colours_refusal(o, w, h, colours, table_art_memory);
 }
-std::string colours_refusal(const FontArtOptions& o, Runtime& rt, int w, int h) {
-  return colours_refusal(o, rt, w, h, font_art_memory);
+std::string colours_refusal(const FontArtOptions& o, int w, int h, std::int32_t colours) {
+  return colours_refusal(o, w, h, colours, font_art_memory);
 }
 
 std::string direct_page_refusal(const TableArtOptions& o, int w, int h, std::uint64_t capacity) {

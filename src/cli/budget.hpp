@@ -77,12 +77,11 @@ std::string memory_refusal(const MemoryEstimate& e, int w, int h);
 void check_memory_when_reading(const TableArtOptions& o);
 void check_memory_when_reading(const FontArtOptions& o);
 
-// Counts the distinct colours of the colour map (var::kColours) and checks
-// the whole estimate with them, before the census: the refusal naming the
-// input and the limit, or an empty text. The count is kept for the page
-// checks below.
-std::string colours_refusal(const TableArtOptions& o, Runtime& rt, int w, int h);
-std::string colours_refusal(const FontArtOptions& o, Runtime& rt, int w, int h);
+// Checks the whole estimate with the distinct colours of the colour map
+// (distinct_colours), before the census: the refusal naming the input and the
+// limit, or an empty text. The count is kept for the page checks below.
+std::string colours_refusal(const TableArtOptions& o, int w, int h, std::int32_t colours);
+std::string colours_refusal(const FontArtOptions& o, int w, int h, std::int32_t colours);
 
 // The refusal of a direct writer's page of capacity bytes, or an empty text.
 std::string direct_page_refusal(const TableArtOptions& o, int w, int h, std::uint64_t capacity);

@@ -176,12 +176,12 @@ int run_font_art(const FontArtOptions& o) {
 
   Runtime rt;
   const int w = picture->width, h = picture->height;
-  std::int32_t colours = 0;
   Ranking ranking;
   if (!reduce_colours(rt, *picture, o.reduction, error)) return fail(error);
   picture.reset();
   rt.remove_screen(kSourceScreen);  // the reduced picture is in the colour map
-  if (const std::string why = colours_refusal(o, rt, w, h); !why.empty()) return fail(why);
+  const std::int32_t colours = distinct_colours(rt.ints(var::kColours));
+  if (const std::string why = colours_refusal(o, w, h, colours); !why.empty()) return fail(why);
   if (!take_census(rt, w, h, colours, error) || !rank_colours(rt, colours, o.class_threshold, ranking, error))
     return fail(error);
   SpanMaps span_maps{rt, w, h, {}, 0};

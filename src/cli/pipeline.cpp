@@ -253,8 +253,8 @@ std::int32_t distinct_colours(std::span<const std::int32_t> colours) {
   return n;
 }
 
-bool take_census(Runtime& rt, int w, int h, std::int32_t& colours, std::string& error) {
-  const std::int32_t n = distinct_colours(rt.ints(var::kColours));
+bool take_census(Runtime& rt, int w, int h, std::int32_t colours, std::string& error) {
+  const std::int32_t n = colours;
   rt.unfilled_int_array(var::kIndexes,
                         static_cast<std::size_t>(w) * static_cast<std::size_t>(h));  // every cell counted
   rt.int_array(var::kCounts, static_cast<std::size_t>(n), 0);
@@ -267,7 +267,6 @@ bool take_census(Runtime& rt, int w, int h, std::int32_t& colours, std::string& 
     error = command_failed("Most_Color", status) + ", expected -" + std::to_string(n);
     return false;
   }
-  colours = n;
   return true;
 }
 

@@ -204,8 +204,9 @@ void drop_spares(SpanMaps& s);
 std::int32_t distinct_colours(std::span<const std::int32_t> colours);
 
 // Most_Color on the colour map: var::kIndexes, var::kCounts and var::kTable,
-// sized for the picture's distinct colours. Sets colours to their number.
-bool take_census(Runtime& rt, int w, int h, std::int32_t& colours, std::string& error);
+// sized for its `colours` distinct colours (distinct_colours), which the
+// command must find.
+bool take_census(Runtime& rt, int w, int h, std::int32_t colours, std::string& error);
 
 // The thresholds Class_Count_DA tallies against: element j is j for j = 1..42
 // (element 0 is not read).
