@@ -97,22 +97,15 @@ void remember_in_lookup(Census& census, CensusNode* node, std::size_t nodes) {
   }
 }
 
-// The node of a colour, or null; last is the chain's last node (null for an
-// empty chain) when the colour is not found.
-CensusNode* find_node(const Census& census, std::uint32_t rgb, CensusNode** last) {
+// The node of a colour, or null.
+CensusNode* find_node(const Census& census, std::uint32_t rgb) {
   if (census.lookup) {
     const std::int64_t place = lookup_place(census, rgb);
     // The nodes are the census's to change, as the chains' pointers are.
-    if (place >= 0) return const_cast<CensusNode*>(&node_at(census, static_cast<std::size_t>(place)));
-    *last = census.tails[census_bucket(rgb)];
-    return nullptr;
+    return place >= 0 ? const_cast<CensusNode*>(&node_at(census, static_cast<std::size_t>(place))) : nullptr;
   }
-  CensusNode* tail = nullptr;
-  for (CensusNode* p = census.heads[census_bucket(rgb)]; p != nullptr; p = p->next) {
+  for (CensusNode* p = census.heads[census_bucket(rgb)]; p != nullptr; p = p->next)
     if (p->rgb == rgb) return p;
-    tail = p;
-  }
-  *last = tail;
   return nullptr;
 }
 
@@ -121,8 +114,7 @@ CensusNode* find_node(const Census& census, std::uint32_t rgb, CensusNode** last
 // node.
 std::int32_t find_index(const Census& census, std::uint32_t rgb) {
   if (census.lookup) return static_cast<std::int32_t>(lookup_place(census, rgb));
-  CensusNode* tail = nullptr;
-  const CensusNode* node = find_node(census, rgb, &tail);
+  const CensusNode* node = find_node(census, rgb);
   return node != nullptr ? node->index : -1;
 }
 
@@ -264,8 +256,7 @@ std::int32_t scan_columns(const CensusInput& in, Census& census) {
       auto& slot = recent.slot(rgb);
       CensusNode* node = slot.rgb == rgb ? slot.value : nullptr;
       if (node == nullptr) {
-        CensusNode* tail = nullptr;
-        node = find_node(census, rgb, &tail);
+        node = find_node(census, rgb);
         if (node == nullptr) {
           node = new_node(census);
           if (node == nullptr) {
@@ -340,8 +331,7 @@ std::int32_t census_scan_in_writing_order(CensusInput in, Census& census) {
   const CensusNode* last_node = nullptr;
   for_each_visited(in, [&](int, int, std::int64_t position, std::uint32_t rgb) {
     if (last_node == nullptr || rgb != last_rgb) {
-      CensusNode* tail = nullptr;
-      CensusNode* node = find_node(census, rgb, &tail);
+      CensusNode* node = find_node(census, rgb);
       if (node == nullptr) {
         node = new_node(census);
         if (node != nullptr) {
@@ -394,8 +384,7 @@ void census_write(CensusInput in, const Census& census, std::int32_t n, CellMap 
   bool have_last = false;
   for_each_visited(in, [&](int x, int y, std::int64_t position, std::uint32_t rgb) {
     if (!have_last || rgb != last_rgb) {
-      CensusNode* tail = nullptr;
-      last_node = find_node(census, rgb, &tail);
+      last_node = find_node(census, rgb);
       last_rgb = rgb;
       have_last = true;
     }
