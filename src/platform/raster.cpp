@@ -24,13 +24,18 @@ bool inside(const PixelRows& rows, std::int64_t x, std::int64_t y) {
   return x >= 0 && y >= 0 && x < rows.width && y < rows.height;
 }
 
+// Clips x0 <= x < x1 of row y to the rows; false when nothing is left.
+bool clip_span(const PixelRows& rows, std::int64_t y, std::int64_t& x0, std::int64_t& x1) {
+  if (y < 0 || y >= rows.height) return false;
+  x0 = std::max<std::int64_t>(x0, 0);
+  x1 = std::min<std::int64_t>(x1, rows.width);
+  return x0 < x1;
+}
+
 // One colour over x0 <= x < x1 of row y, clipped.
 void paint_span(const Canvas& canvas, std::int64_t y, std::int64_t x0, std::int64_t x1, Colour c) {
   const PixelRows& rows = canvas.rows;
-  if (y < 0 || y >= rows.height) return;
-  x0 = std::max<std::int64_t>(x0, 0);
-  x1 = std::min<std::int64_t>(x1, rows.width);
-  if (x0 >= x1) return;
+  if (!clip_span(rows, y, x0, x1)) return;
   std::uint8_t* p = pixel_at(rows, x0, y);
   for (std::int64_t x = x0; x < x1; ++x, p += 3) put(p, c);
 }
@@ -60,10 +65,7 @@ void brush_span(const Canvas& canvas, const Brush& brush, std::int64_t y, std::i
   if (brush.style == kBrushSolid) return paint_span(canvas, y, x0, x1, brush.colour);
   if (!brush_paints(brush)) return;
   const PixelRows& rows = canvas.rows;
-  if (y < 0 || y >= rows.height) return;
-  x0 = std::max<std::int64_t>(x0, 0);
-  x1 = std::min<std::int64_t>(x1, rows.width);
-  if (x0 >= x1) return;
+  if (!clip_span(rows, y, x0, x1)) return;
   std::uint8_t* p = pixel_at(rows, x0, y);
   for (std::int64_t x = x0; x < x1; ++x, p += 3) {
     if (hatch_covers(brush.hatch, x, y))
